@@ -1,0 +1,91 @@
+# Build settings, fixed into the binary. Their defaults describe the development
+# release server: a signing key, a CA and a server certificate are generated
+# into the build folder once (never committed) and the pins and digest are
+# derived from them.
+
+set(MAROVANE_DEV_KEYS ${CMAKE_BINARY_DIR}/dev-keys)
+find_program(OPENSSL_COMMAND openssl REQUIRED)
+
+function(marovane_openssl)
+  execute_process(COMMAND ${OPENSSL_COMMAND} ${ARGN}
+                  WORKING_DIRECTORY ${MAROVANE_DEV_KEYS}
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "openssl ${ARGN} failed: ${err}")
+  endif()
+endfunction()
+
+# SHA-256 of the DER SubjectPublicKeyInfo of the public key in a PEM file
+# (a public key, a private key or a certificate).
+function(marovane_spki_sha256 pem kind out)
+  if(kind STREQUAL "cert")
+    marovane_openssl(x509 -in ${pem} -pubkey -noout -out ${pem}.spki.pem)
+    set(pub ${pem}.spki.pem)
+  elseif(kind STREQUAL "private")
+    marovane_openssl(pkey -in ${pem} -pubout -out ${pem}.spki.pem)
+    set(pub ${pem}.spki.pem)
+  else()
+    set(pub ${pem})
+  endif()
+  marovane_openssl(pkey -pubin -in ${pub} -outform DER -out ${pem}.spki.der)
+  file(SHA256 ${pem}.spki.der digest)
+  set(${out} ${digest} PARENT_SCOPE)
+endfunction()
+
+if(NOT EXISTS ${MAROVANE_DEV_KEYS}/server.pem)
+  message(STATUS "Generating the development keys and certificates in ${MAROVANE_DEV_KEYS}")
+  file(MAKE_DIRECTORY ${MAROVANE_DEV_KEYS})
+  marovane_openssl(genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:4096 -out signing-key.pem)
+  marovane_openssl(pkey -in signing-key.pem -pubout -out signing-pub.pem)
+  marovane_openssl(req -x509 -newkey rsa:2048 -nodes -keyout ca-key.pem -out ca.pem -days 3650
+                   -subj "/CN=Marovane Development CA"
+                   -addext "basicConstraints=critical,CA:TRUE"
+                   -addext "keyUsage=critical,keyCertSign,cRLSign")
+  marovane_openssl(genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out server-key.pem)
+  marovane_openssl(genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out backup-key.pem)
+  marovane_openssl(req -new -key server-key.pem -out server.csr -subj "/CN=127.0.0.1")
+  file(WRITE ${MAROVANE_DEV_KEYS}/server.ext
+       "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+  marovane_openssl(x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial
+                   -days 3650 -extfile server.ext -out server.pem)
+endif()
+
+marovane_spki_sha256(${MAROVANE_DEV_KEYS}/signing-pub.pem public DEV_SIGNING_SHA256)
+marovane_spki_sha256(${MAROVANE_DEV_KEYS}/server.pem cert DEV_SERVER_PIN)
+marovane_spki_sha256(${MAROVANE_DEV_KEYS}/backup-key.pem private DEV_BACKUP_PIN)
+
+set(MAROVANE_SERVER_BASE_URL "https://127.0.0.1:8743" CACHE STRING
+    "HTTPS origin of the release server")
+set(MAROVANE_SERVER_KEY_PINS "" CACHE STRING
+    "Two SHA-256 pins (64 hex digits each, comma-separated) of the server's SubjectPublicKeyInfo; empty: the development server's")
+set(MAROVANE_EMBEDDED_KEY "" CACHE FILEPATH
+    "PEM public key that signs the server's answers; empty: the generated development key")
+set(MAROVANE_EMBEDDED_KEY_SHA256 "" CACHE STRING
+    "SHA-256 (64 hex digits) of the embedded key's DER SubjectPublicKeyInfo; empty: derived from the key")
+set(MAROVANE_SERVER_ENVIRONMENT "development" CACHE STRING
+    "The server environment whose answers this build accepts")
+set(MAROVANE_TOOL_DIR "${CMAKE_SOURCE_DIR}/tools/stand-ins" CACHE PATH
+    "Folder of the system tools the installer runs (/usr/bin on macOS)")
+
+set(EFFECTIVE_KEY_PINS "${MAROVANE_SERVER_KEY_PINS}")
+if(EFFECTIVE_KEY_PINS STREQUAL "")
+  set(EFFECTIVE_KEY_PINS "${DEV_SERVER_PIN},${DEV_BACKUP_PIN}")
+endif()
+set(EFFECTIVE_EMBEDDED_KEY "${MAROVANE_EMBEDDED_KEY}")
+set(EFFECTIVE_EMBEDDED_KEY_SHA256 "${MAROVANE_EMBEDDED_KEY_SHA256}")
+if(EFFECTIVE_EMBEDDED_KEY STREQUAL "")
+  set(EFFECTIVE_EMBEDDED_KEY "${MAROVANE_DEV_KEYS}/signing-pub.pem")
+  if(EFFECTIVE_EMBEDDED_KEY_SHA256 STREQUAL "")
+    set(EFFECTIVE_EMBEDDED_KEY_SHA256 "${DEV_SIGNING_SHA256}")
+  endif()
+elseif(EFFECTIVE_EMBEDDED_KEY_SHA256 STREQUAL "")
+  marovane_spki_sha256(${EFFECTIVE_EMBEDDED_KEY} public EFFECTIVE_EMBEDDED_KEY_SHA256)
+endif()
+file(READ ${EFFECTIVE_EMBEDDED_KEY} EFFECTIVE_EMBEDDED_KEY_PEM)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${EFFECTIVE_EMBEDDED_KEY})
+
+set(MAROVANE_GENERATED ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in
+               ${MAROVANE_GENERATED}/build_settings.hpp @ONLY)
+add_library(marovane_build_settings INTERFACE)
+target_include_directories(marovane_build_settings INTERFACE ${MAROVANE_GENERATED})

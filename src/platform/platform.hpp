@@ -1,0 +1,87 @@
+// The one interface between the installer's core and the system it shows its
+// window on. One implementation per host: linux/ (GTK + WebKitGTK) and
+// headless/ (standard input and output, for tests). The core includes only
+// this header, never a host's own.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/loop_proxy.hpp"
+#include "core/result.hpp"
+
+namespace marovane::platform {
+
+struct WindowAttributes {
+  std::string title;     // "Marovane"
+  double width = 520;    // content size in points
+  double height = 400;
+};
+
+struct WebViewSettings {
+  std::string scheme;                 // "marovane", served by serve_asset
+  std::string start_url;              // "marovane://localhost/index.html"
+  std::string before_page_script;     // run in the main frame before any page script
+};
+
+// All called on the main thread.
+struct WebViewCallbacks {
+  // The text a page passed to window.ipc.postMessage, unchanged.
+  std::function<void(std::string text)> on_message;
+  // Whether a navigation to this URL may proceed.
+  std::function<bool(std::string_view url)> on_navigation;
+  // Whether a request to open a new window may proceed.
+  std::function<bool()> on_new_window;
+};
+
+// What the loop hands to its handler besides its own queue's events.
+enum class WindowEvent { CloseRequested };
+
+struct DisplaySize {
+  double width = 0;   // points
+  double height = 0;
+};
+
+// Top-left corner of a window of the given size centred on the display,
+// never left of or above its edge.
+struct WindowPosition {
+  double x = 0;
+  double y = 0;
+};
+WindowPosition centred_position(DisplaySize display, double width, double height);
+
+// One host. Every member is called on the process's first thread, which is
+// also the loop's, except where a comment says otherwise.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Creates the main loop on the calling thread and gives its first proxy.
+  virtual LoopProxy create_loop() = 0;
+  // The application's Edit menu (editing shortcuts, no Quit).
+  virtual void install_edit_menu() = 0;
+  virtual Status create_window(const WindowAttributes& attributes) = 0;
+  // Creates the web view inside the window; it starts loading at once.
+  virtual Status create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) = 0;
+  // Evaluates a script in the page without waiting or reporting errors.
+  // Scripts given before the first load has finished run right after it, in order.
+  virtual void evaluate_script(std::string script) = 0;
+  // The modal folder chooser; nothing when the user cancels.
+  virtual std::optional<std::filesystem::path> choose_folder(
+      std::string_view title, const std::optional<std::filesystem::path>& start) = 0;
+  // A blocking critical alert titled with the product's name; then exit(1).
+  [[noreturn]] virtual void show_fatal_error(std::string_view message) = 0;
+  virtual DisplaySize main_display_size() = 0;
+  // Runs the loop: each queue event and window event goes to its handler, on
+  // this thread. Never returns; the handlers end the process through exit().
+  [[noreturn]] virtual void run(std::function<void(LoopEvent)> on_loop_event,
+                                std::function<void(WindowEvent)> on_window_event) = 0;
+  // Ends the process at once with the status; workers are not waited for.
+  [[noreturn]] virtual void exit(int status) = 0;
+};
+
+}  // namespace marovane::platform

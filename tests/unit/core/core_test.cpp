@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/constant_time.hpp"
+#include "core/hex.hpp"
+#include "core/json_text.hpp"
+#include "core/release_version.hpp"
+
+namespace marovane {
+namespace {
+
+TEST(Hex, WritesTwoLowercaseDigitsPerByte) {
+  EXPECT_EQ(hex_lower(std::string_view("\x00\x0f\xa0\xff", 4)), "000fa0ff");
+  EXPECT_EQ(hex_lower(std::string_view()), "");
+}
+
+TEST(ConstantTimeEq, ComparesWholeStrings) {
+  EXPECT_TRUE(constant_time_eq("abc", "abc"));
+  EXPECT_TRUE(constant_time_eq("", ""));
+  EXPECT_FALSE(constant_time_eq("abc", "abd"));
+  EXPECT_FALSE(constant_time_eq("xbc", "abc"));
+  EXPECT_FALSE(constant_time_eq("abc", "abcd"));
+  EXPECT_FALSE(constant_time_eq(std::string_view("a\0", 2), "a"));
+}
+
+TEST(ReleaseVersion, AcceptsTwoToFourGroupsOfUpToFiveDigits) {
+  struct Case {
+    const char* text;
+    bool expected;
+  };
+  for (const Case& c : {Case{"1.5", true}, Case{"1.5.13", true}, Case{"01.0.0.99999", true},
+                        Case{"1", false}, Case{"1.2.3.4.5", false}, Case{"1..2", false},
+                        Case{".1.2", false}, Case{"1.2.", false}, Case{"123456.1", false},
+                        Case{"1.2a", false}, Case{"", false}, Case{"1.2 ", false},
+                        Case{"１.2", false}}) {
+    EXPECT_EQ(is_release_version(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(ReadJson, ClassifiesNumbersAndKeepsTheLastRepeatedMember) {
+  auto value = read_json(R"({"u":1,"s":-1,"z":-0,"f":1.0,"e":1e0,"big":18446744073709551616,"a":1,"a":2} )");
+  ASSERT_TRUE(value);
+  EXPECT_TRUE((*value)["u"].is_number_unsigned());
+  EXPECT_TRUE((*value)["s"].is_number_integer() && !(*value)["s"].is_number_unsigned());
+  EXPECT_TRUE((*value)["z"].is_number_float());
+  EXPECT_TRUE(std::signbit((*value)["z"].get<double>()));
+  EXPECT_TRUE((*value)["f"].is_number_float());
+  EXPECT_TRUE((*value)["e"].is_number_float());
+  EXPECT_TRUE((*value)["big"].is_number_float());
+  EXPECT_EQ((*value)["a"], 2);
+}
+
+TEST(ReadJson, RefusesWhatIsNotOneWholeValue) {
+  for (const char* text : {"", "{", "{} x", "[1,]", "{\"a\":\"\xff\"}", "// c\n{}", "nul"}) {
+    EXPECT_FALSE(read_json(text)) << text;
+  }
+  EXPECT_TRUE(read_json(" \n{}\t\r\n"));
+}
+
+TEST(ReadJson, RefusesNestingBeyondTheLimit) {
+  const std::string ok = std::string(MAX_JSON_DEPTH, '[') + std::string(MAX_JSON_DEPTH, ']');
+  const std::string deep = "[" + ok + "]";
+  EXPECT_TRUE(read_json(ok));
+  EXPECT_FALSE(read_json(deep));
+  EXPECT_FALSE(read_json(std::string(1'000'000, '[')));
+}
+
+TEST(WriteJson, IsCompactSortedAndEscapesOnlyWhatItMust) {
+  Json event = {{"type", "progress"}, {"pct", 100.0}, {"downloaded", 5}, {"b", -3},
+                {"frac", 37.5}, {"text", "a/\"\\\b\f\n\r\t\x01\x1f\x7f é"}, {"inf", std::numeric_limits<double>::infinity()},
+                {"nan", std::nan("")}, {"B", nullptr}, {"_", true}};
+  EXPECT_EQ(write_json(event),
+            "{\"B\":null,\"_\":true,\"b\":-3,\"downloaded\":5,\"frac\":37.5,\"inf\":null,\"nan\":null,"
+            "\"pct\":100.0,\"text\":\"a/\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é\",\"type\":\"progress\"}");
+  EXPECT_EQ(write_json(Json(0.1)), "0.1");
+  EXPECT_EQ(write_json(Json(1e21)), "1e+21");
+  EXPECT_EQ(write_json(Json(std::string("\xff"))), "\"\xef\xbf\xbd\"");
+}
+
+TEST(RepairUtf8, ReplacesInvalidSequences) {
+  EXPECT_EQ(repair_utf8("ok é"), "ok é");
+  EXPECT_EQ(repair_utf8("a\xffz"), "a\xef\xbf\xbdz");
+}
+
+}  // namespace
+}  // namespace marovane
