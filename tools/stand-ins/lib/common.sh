@@ -1,0 +1,147 @@
+# Shared by every stand-in tool. Sourced, never run.
+#
+# State folder: $MAROVANE_STANDIN_STATE if set, else "$HOME/.marovane-stand-ins".
+# Everything the tools remember lives there:
+#
+#   calls.log         one line per invocation of any tool, written before the tool
+#                     looks at its arguments (so refused invocations are listed too):
+#                     the tool's name, then each argument, separated by one TAB.
+#                     Inside a field "\" is written "\\", TAB "\t", line feed "\n",
+#                     carriage return "\r". Example line for a Dock restart:
+#                     killall<TAB>Dock
+#   attached/*.record disk images that hdiutil considers attached (see hdiutil)
+#   defaults/<domain>/<key>.array|.value
+#                     the defaults store (see defaults)
+#   killall.log       one line per process name that killall signalled ("Dock")
+#   running/<pid>     applications started by open (see open, osascript)
+#   launched.log      written by the demo application itself when it starts
+#   fail/<switch>     test switch: while this file exists the named operation fails
+#                     (switches: hdiutil-attach, hdiutil-detach, codesign, ditto,
+#                     defaults-read, defaults-write, killall, open, osascript). A
+#                     non-empty file's first line is the message written to stderr.
+#                     The same switches can be given in the environment as a list
+#                     separated by spaces or commas: MAROVANE_STANDIN_FAIL="ditto".
+#                     MAROVANE_STANDIN_FAIL_DEFAULTS_WRITE=1 equals "defaults-write".
+#   delay/<switch>    test switch: the named operation sleeps this many seconds
+#                     (the file's first line) after doing its work, before it exits;
+#                     or env MAROVANE_STANDIN_DELAY_<SWITCH> with "-" as "_" and
+#                     upper case (MAROVANE_STANDIN_DELAY_DITTO=2).
+
+set -u
+export LC_ALL=C
+
+STANDIN_TOOL=${STANDIN_TOOL:-$(basename -- "$0")}
+
+# die <message...>: the message on stderr and exit 1, as the tools do on failure.
+die() {
+  printf '%s\n' "$*" >&2
+  exit 1
+}
+
+# usage_error <message>: a refused command line; exit 2 is what usage errors get.
+usage_error() {
+  printf '%s: %s\n' "$STANDIN_TOOL" "$1" >&2
+  [ -n "${STANDIN_USAGE:-}" ] && printf '%s\n' "$STANDIN_USAGE" >&2
+  exit 2
+}
+
+standin_state_dir() {
+  if [ -n "${MAROVANE_STANDIN_STATE:-}" ]; then
+    printf '%s' "$MAROVANE_STANDIN_STATE"
+  elif [ -n "${HOME:-}" ]; then
+    printf '%s' "$HOME/.marovane-stand-ins"
+  else
+    return 1
+  fi
+}
+
+STATE=$(standin_state_dir) ||
+  die "$STANDIN_TOOL: no state folder: set MAROVANE_STANDIN_STATE or HOME"
+mkdir -p -- "$STATE" 2>/dev/null || die "$STANDIN_TOOL: cannot create the state folder $STATE"
+STATE=$(cd -- "$STATE" && pwd -P)
+
+# escape_field <text>: one calls.log field (see the format above).
+escape_field() {
+  local s=$1
+  s=${s//\\/\\\\}
+  s=${s//$'\t'/\\t}
+  s=${s//$'\n'/\\n}
+  s=${s//$'\r'/\\r}
+  printf '%s' "$s"
+}
+
+record_call() {
+  local line arg
+  line=$(escape_field "$STANDIN_TOOL")
+  for arg in "$@"; do
+    line+=$'\t'$(escape_field "$arg")
+  done
+  # One write with O_APPEND keeps lines whole when tools run side by side.
+  printf '%s\n' "$line" >>"$STATE/calls.log"
+}
+
+# switch_on <switch>: true when the fail switch of that name is set.
+switch_on() {
+  local name=$1 list item
+  [ -e "$STATE/fail/$name" ] && return 0
+  if [ "$name" = defaults-write ] && [ "${MAROVANE_STANDIN_FAIL_DEFAULTS_WRITE:-}" = 1 ]; then
+    return 0
+  fi
+  list=${MAROVANE_STANDIN_FAIL:-}
+  list=${list//,/ }
+  for item in $list; do
+    [ "$item" = "$name" ] && return 0
+  done
+  return 1
+}
+
+# fail_if_switched <switch> <default message>: exit 1 when the switch is set.
+fail_if_switched() {
+  local name=$1 message=$2 first=""
+  switch_on "$name" || return 0
+  if [ -s "$STATE/fail/$name" ]; then
+    IFS= read -r first <"$STATE/fail/$name" || true
+  fi
+  die "${first:-$message}"
+}
+
+# pause_if_switched <switch>: the delay switch of that name, if set.
+pause_if_switched() {
+  local name=$1 seconds="" var
+  var=MAROVANE_STANDIN_DELAY_$(printf '%s' "$name" | tr 'a-z-' 'A-Z_')
+  seconds=${!var:-}
+  if [ -z "$seconds" ] && [ -s "$STATE/delay/$name" ]; then
+    IFS= read -r seconds <"$STATE/delay/$name" || true
+  fi
+  if [[ $seconds =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+    sleep "$seconds"
+  fi
+}
+
+# absolute_path <path>: the path made absolute and normalised lexically
+# (no symbolic link resolution, missing components allowed).
+absolute_path() {
+  realpath -m -s -- "$1"
+}
+
+# xml_escape <text>: text safe inside an XML element.
+xml_escape() {
+  local s=$1
+  s=${s//&/&amp;}
+  s=${s//</&lt;}
+  s=${s//>/&gt;}
+  printf '%s' "$s"
+}
+
+# xml_unescape <text>: the five predefined entities back to characters.
+xml_unescape() {
+  local s=$1
+  s=${s//&lt;/<}
+  s=${s//&gt;/>}
+  s=${s//&quot;/\"}
+  s=${s//&apos;/\'}
+  s=${s//&amp;/&}
+  printf '%s' "$s"
+}
+
+record_call "$@"
