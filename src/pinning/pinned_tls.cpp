@@ -1,0 +1,189 @@
+#include "pinning/pinned_tls.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/constant_time.hpp"
+#include "pinning/spki_walk.hpp"
+
+namespace marovane {
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view trim_spaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// What one TLS context needs during its handshakes. Owned by the context
+// (freed with it through the ex-data slot below); read only on the thread
+// running that connection's handshake.
+struct HookState {
+  const PinnedTls* tls;
+  bool pinned;
+  std::shared_ptr<std::string> failure;
+};
+
+void free_hook_state(void*, void* state, CRYPTO_EX_DATA*, int, long, void*) {
+  delete static_cast<HookState*>(state);
+}
+
+int hook_state_index() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, free_hook_state);
+  return index;
+}
+
+void note(const HookState& state, std::string_view text) {
+  if (state.failure) {
+    state.failure->assign(text);
+  }
+}
+
+// Replaces OpenSSL's own chain check for this context: the system's trust
+// decision first, then the pin on the server's own certificate.
+int verify_certificate(X509_STORE_CTX* store, void* arg) {
+  const auto& state = *static_cast<const HookState*>(arg);
+  if (X509_verify_cert(store) != 1) {
+    note(state, std::string("the server certificate is not trusted: ") +
+                    X509_verify_cert_error_string(X509_STORE_CTX_get_error(store)));
+    return 0;
+  }
+  if (!state.pinned) {
+    return 1;
+  }
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  unsigned char* der = nullptr;
+  const int length = leaf == nullptr ? -1 : i2d_X509(leaf, &der);
+  if (length <= 0) {
+    note(state, NO_SERVER_CERTIFICATE);
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    return 0;
+  }
+  const Status pinned =
+      state.tls->check_leaf(std::span<const unsigned char>(der, static_cast<std::size_t>(length)));
+  OPENSSL_free(der);
+  if (!pinned) {
+    note(state, pinned.error());
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+Result<std::vector<KeyPin>> parse_key_pins(std::string_view text) {
+  std::vector<KeyPin> pins;
+  if (trim_spaces(text).empty()) {
+    return pins;
+  }
+  while (true) {
+    const auto comma = text.find(',');
+    const std::string_view group = trim_spaces(text.substr(0, comma));
+    if (group.size() != 64) {
+      return Failure{"malformed key pin list"};
+    }
+    KeyPin pin{};
+    for (std::size_t i = 0; i < pin.size(); ++i) {
+      const int high = hex_value(group[2 * i]);
+      const int low = hex_value(group[2 * i + 1]);
+      if (high < 0 || low < 0) {
+        return Failure{"malformed key pin list"};
+      }
+      pin[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    pins.push_back(pin);
+    if (comma == std::string_view::npos) {
+      return pins;
+    }
+    text.remove_prefix(comma + 1);
+  }
+}
+
+PinnedTls::PinnedTls(std::string_view host, std::vector<KeyPin> pins) : pins_(std::move(pins)) {
+  host_.reserve(host.size());
+  for (char c : host) {
+    host_.push_back(ascii_lower(c));
+  }
+}
+
+bool PinnedTls::pins_host(std::string_view connection_host) const {
+  return !pins_.empty() && connection_host.size() == host_.size() &&
+         std::equal(host_.begin(), host_.end(), connection_host.begin(),
+                    [](char a, char b) { return a == ascii_lower(b); });
+}
+
+Status PinnedTls::check_leaf(std::span<const unsigned char> leaf_der) const {
+  const auto key = find_subject_public_key_info(leaf_der);
+  if (!key) {
+    return Failure{std::string(UNREADABLE_SERVER_CERTIFICATE)};
+  }
+  KeyPin digest{};
+  SHA256(key->data(), key->size(), digest.data());
+  const std::string_view digest_view(reinterpret_cast<const char*>(digest.data()), digest.size());
+  bool matched = false;
+  for (const KeyPin& pin : pins_) {
+    matched |= constant_time_eq(
+        digest_view, std::string_view(reinterpret_cast<const char*>(pin.data()), pin.size()));
+  }
+  if (!matched) {
+    return Failure{std::string(KEY_NOT_PINNED)};
+  }
+  return Ok{};
+}
+
+Status PinnedTls::prepare_context(void* ssl_ctx, std::string_view connection_host,
+                                  std::shared_ptr<std::string> failure) const {
+  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+  const int index = hook_state_index();
+  if (ctx == nullptr || index < 0) {
+    return Failure{"the TLS context could not be set up"};
+  }
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(ctx, 0);
+  SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
+  // The trust anchors are the system's: a fresh store with OpenSSL's default
+  // paths only (SSL_CERT_FILE and SSL_CERT_DIR choose them), whatever the
+  // HTTP library may have loaded before.
+  X509_STORE* store = X509_STORE_new();
+  if (store == nullptr || X509_STORE_set_default_paths(store) != 1) {
+    X509_STORE_free(store);
+    return Failure{"the system's trust anchors could not be loaded"};
+  }
+  SSL_CTX_set_cert_store(ctx, store);  // the context owns the store now
+
+  const std::string host(connection_host);
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1 &&
+      X509_VERIFY_PARAM_set1_host(param, host.data(), host.size()) != 1) {
+    return Failure{"the TLS context could not be set up"};
+  }
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+
+  auto* state = new HookState{this, pins_host(connection_host), std::move(failure)};
+  if (SSL_CTX_set_ex_data(ctx, index, state) != 1) {
+    delete state;
+    return Failure{"the TLS context could not be set up"};
+  }
+  SSL_CTX_set_cert_verify_callback(ctx, verify_certificate, state);
+  return Ok{};
+}
+
+}  // namespace marovane
