@@ -1,0 +1,8 @@
+// The headless host: the installer without a window, for end-to-end tests.
+#include "platform/headless/headless_shell.hpp"
+#include "shell/start_sequence.hpp"
+
+int main() {
+  static marovane::platform::HeadlessShell shell;
+  marovane::run_installer(shell, marovane::Settings::from_build_and_environment());
+}

@@ -1,0 +1,93 @@
+#include "platform/headless/headless_shell.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace marovane::platform {
+
+LoopProxy HeadlessShell::create_loop() {
+  queue_ = std::make_shared<LoopQueue>();
+  // Moves what was posted into the host's own queue. Draining under mutex_
+  // keeps the order of posts from different threads.
+  queue_->set_waker([this] {
+    std::lock_guard lock(mutex_);
+    while (std::optional<LoopEvent> event = queue_->take()) {
+      events_.push_back(std::move(*event));
+    }
+    ready_.notify_one();
+  });
+  return LoopProxy(queue_);
+}
+
+Status HeadlessShell::create_window(const WindowAttributes&) { return Ok{}; }
+
+Status HeadlessShell::create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) {
+  callbacks_ = std::move(callbacks);
+  evaluate_script(settings.before_page_script);
+  // The "page": each line of standard input is one posted message.
+  std::thread([this, on_message = callbacks_.on_message] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      on_message(line);
+    }
+    std::lock_guard lock(mutex_);
+    input_ended_ = true;
+    ready_.notify_one();
+  }).detach();
+  return Ok{};
+}
+
+void HeadlessShell::evaluate_script(std::string script) {
+  script.push_back('\n');
+  std::fwrite(script.data(), 1, script.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::optional<std::filesystem::path> HeadlessShell::choose_folder(
+    std::string_view, const std::optional<std::filesystem::path>&) {
+  const char* chosen = std::getenv("MAROVANE_CHOSEN_FOLDER");
+  if (chosen == nullptr) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(chosen);
+}
+
+void HeadlessShell::show_fatal_error(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  exit(1);
+}
+
+void HeadlessShell::run(std::function<void(LoopEvent)> on_loop_event,
+                        std::function<void(WindowEvent)> on_window_event) {
+  for (;;) {
+    std::optional<LoopEvent> event = [this]() -> std::optional<LoopEvent> {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return !events_.empty() || input_ended_; });
+      if (events_.empty()) {
+        return std::nullopt;
+      }
+      LoopEvent next = std::move(events_.front());
+      events_.pop_front();
+      return next;
+    }();
+    if (event) {
+      on_loop_event(std::move(*event));
+    } else {
+      on_window_event(WindowEvent::CloseRequested);
+    }
+  }
+}
+
+void HeadlessShell::exit(int status) {
+  if (queue_) {
+    queue_->end();
+  }
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+}  // namespace marovane::platform

@@ -1,0 +1,52 @@
+// The headless host: the installer's real start sequence, loop and handlers
+// with standard input and output in place of the window and web view.
+//
+// stdin: one page message per line, delivered as the web view delivers a
+// message; end of input counts as the window's close button, pressed once the
+// events already queued have been handled.
+// stdout: one line per script the web view would evaluate, in order, flushed
+// per line. The folder chooser answers with MAROVANE_CHOSEN_FOLDER, or as
+// cancelled when it is unset. A fatal alert goes to stderr, then exit 1.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "platform/platform.hpp"
+
+namespace marovane::platform {
+
+class HeadlessShell final : public Shell {
+ public:
+  LoopProxy create_loop() override;
+  void install_edit_menu() override {}
+  Status create_window(const WindowAttributes& attributes) override;
+  Status create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) override;
+  void evaluate_script(std::string script) override;
+  std::optional<std::filesystem::path> choose_folder(
+      std::string_view title, const std::optional<std::filesystem::path>& start) override;
+  [[noreturn]] void show_fatal_error(std::string_view message) override;
+  DisplaySize main_display_size() override { return DisplaySize{1440, 900}; }
+  std::string_view web_view_download_page() const override { return "https://webkitgtk.org/"; }
+  [[noreturn]] void run(std::function<void(LoopEvent)> on_loop_event,
+                        std::function<void(WindowEvent)> on_window_event) override;
+  [[noreturn]] void exit(int status) override;
+
+ private:
+
+  std::shared_ptr<LoopQueue> queue_;  // set by create_loop before other threads exist
+  WebViewCallbacks callbacks_;        // main thread only
+  // The loop's events in their order. The queue's waker (any posting thread)
+  // pushes under mutex_, the stdin reader sets input_ended_ under it, and the
+  // main thread pops under it.
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<LoopEvent> events_;  // guarded by mutex_
+  bool input_ended_ = false;      // guarded by mutex_
+};
+
+}  // namespace marovane::platform

@@ -1,0 +1,26 @@
+// Everything the main loop's handler and the message handlers work with.
+#pragma once
+
+#include "bridge/installer_state.hpp"
+#include "bridge/loop_proxy.hpp"
+#include "platform/platform.hpp"
+#include "shell/installer_log.hpp"
+#include "shell/settings.hpp"
+#include "system/tools.hpp"
+
+namespace marovane {
+
+// Created by the start sequence on the first thread and alive until the
+// process ends. The shell is touched only by the main thread; the state, flag
+// and log are shared with the workers (each documents its own locking).
+struct AppContext {
+  platform::Shell& shell;
+  LoopProxy proxy;
+  const Settings settings;
+  const Tools tools;
+  InstallerLog& log;
+  InstallerState state{};
+  CancelFlag cancel{};
+};
+
+}  // namespace marovane

@@ -1,0 +1,41 @@
+// The installer's plain-text log, ~/Library/Logs/Marovane/installer.log.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+namespace marovane {
+
+// One open file, or nothing when logging is off. Created once by the start
+// sequence and shared by reference with the main loop and the workers until
+// the process ends. Lock order: the InstallerState lock, then this one.
+class InstallerLog {
+ public:
+  // Creates the log folder (with missing parents) under the base folder (HOME,
+  // else the temporary folder) and opens the file for appending, not inherited
+  // by children. Logging is off, silently, when either step fails.
+  static InstallerLog open();
+  // Opens the log file at this exact path (its folder created as above).
+  static InstallerLog open_at(const std::filesystem::path& file);
+  // A log that writes nothing.
+  InstallerLog() = default;
+  InstallerLog(InstallerLog&& other) noexcept;
+  InstallerLog& operator=(InstallerLog&&) = delete;
+  ~InstallerLog();
+
+  // Any thread: the text and a line feed, written whole under the lock.
+  // Write errors lose the line and nothing else.
+  void line(std::string_view text);
+  bool is_on() const { return fd_ >= 0; }
+
+  // Where open() puts the file for the current environment.
+  static std::filesystem::path default_path();
+
+ private:
+  explicit InstallerLog(int fd) : fd_(fd) {}
+  std::mutex mutex_;  // serialises line()
+  int fd_ = -1;       // set once at open, read-only afterwards; written to under mutex_
+};
+
+}  // namespace marovane

@@ -1,0 +1,65 @@
+#include "shell/settings.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "build_settings.hpp"
+
+namespace marovane {
+
+std::vector<std::string> split_pins(std::string_view text) {
+  std::vector<std::string> pins;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const std::string_view pin = text.substr(0, comma);
+    if (!pin.empty()) {
+      pins.emplace_back(pin);
+    }
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    text.remove_prefix(comma + 1);
+  }
+  return pins;
+}
+
+Settings Settings::from_build() {
+  return Settings{
+      .server_base_url = std::string(build::SERVER_BASE_URL),
+      .server_key_pins = split_pins(build::SERVER_KEY_PINS),
+      .embedded_key_pem = std::string(build::EMBEDDED_KEY_PEM),
+      .embedded_key_sha256 = std::string(build::EMBEDDED_KEY_SHA256),
+      .server_environment = std::string(build::SERVER_ENVIRONMENT),
+      .tool_dir = std::filesystem::path(build::TOOL_DIR),
+  };
+}
+
+Settings Settings::from_build_and_environment() {
+  Settings settings = from_build();
+  const auto variable = [](const char* name) -> const char* { return std::getenv(name); };
+  if (const char* url = variable("MAROVANE_SERVER_BASE_URL")) {
+    settings.server_base_url = url;
+  }
+  if (const char* pins = variable("MAROVANE_SERVER_KEY_PINS")) {
+    settings.server_key_pins = split_pins(pins);
+  }
+  if (const char* pem_path = variable("MAROVANE_EMBEDDED_KEY_PEM")) {
+    std::ifstream file(pem_path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    settings.embedded_key_pem = file ? text.str() : std::string();
+  }
+  if (const char* digest = variable("MAROVANE_EMBEDDED_KEY_SHA256")) {
+    settings.embedded_key_sha256 = digest;
+  }
+  if (const char* environment = variable("MAROVANE_SERVER_ENVIRONMENT")) {
+    settings.server_environment = environment;
+  }
+  if (const char* tool_dir = variable("MAROVANE_TOOL_DIR")) {
+    settings.tool_dir = tool_dir;
+  }
+  return settings;
+}
+
+}  // namespace marovane

@@ -1,0 +1,32 @@
+// The settings a run of the installer works with: the build settings, which
+// the headless host (only) may override from its environment.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace marovane {
+
+struct Settings {
+  std::string server_base_url;
+  // SHA-256 pins of the server's key, 64 hexadecimal digits each.
+  std::vector<std::string> server_key_pins;
+  std::string embedded_key_pem;
+  std::string embedded_key_sha256;
+  std::string server_environment;
+  std::filesystem::path tool_dir;
+
+  static Settings from_build();
+  // The build settings with MAROVANE_SERVER_BASE_URL, MAROVANE_SERVER_KEY_PINS
+  // (comma-separated), MAROVANE_EMBEDDED_KEY_PEM (a file; unreadable gives an
+  // empty key, which the verifier refuses), MAROVANE_EMBEDDED_KEY_SHA256,
+  // MAROVANE_SERVER_ENVIRONMENT and MAROVANE_TOOL_DIR taken from the
+  // environment where set.
+  static Settings from_build_and_environment();
+};
+
+// "a,b,,c" → {"a","b","c"}
+std::vector<std::string> split_pins(std::string_view text);
+
+}  // namespace marovane

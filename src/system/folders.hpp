@@ -1,0 +1,16 @@
+// Places the installer finds through the system.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace marovane {
+
+// The user's temporary folder: TMPDIR when set, else the system's per-user
+// temporary folder where there is one, else "/tmp".
+std::filesystem::path temporary_folder();
+
+// The path of the running executable, or nothing when the system cannot tell.
+std::optional<std::filesystem::path> executable_path();
+
+}  // namespace marovane

@@ -1,0 +1,256 @@
+#include "system/run_tool.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "core/json_text.hpp"
+
+extern char** environ;
+
+namespace marovane {
+namespace {
+
+// A file descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+std::optional<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// Where the child's three standard streams go; -1 keeps the installer's own.
+struct Streams {
+  bool null_stdin = false;
+  int out = -1;
+  int err = -1;
+};
+
+// A started child, or the errno of a start that failed.
+struct Spawned {
+  pid_t pid = -1;
+  int error = 0;
+};
+
+// posix_spawn with the streams wired.
+Spawned spawn(const std::filesystem::path& program, const Arguments& arguments,
+                               const Streams& streams) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (streams.null_stdin) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (streams.out >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, streams.out, STDOUT_FILENO);
+  }
+  if (streams.err >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, streams.err, STDERR_FILENO);
+  }
+  std::vector<char*> argv;
+  std::string program_text = program.string();
+  argv.push_back(program_text.data());
+  std::vector<std::string> copies(arguments.begin(), arguments.end());
+  for (std::string& argument : copies) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    return Spawned{.error = rc};
+  }
+  return Spawned{.pid = pid};
+}
+
+// Waits for the child; its raw wait status.
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::string start_error(const std::filesystem::path& program, int error) {
+  return program.string() + ": " + std::strerror(error);
+}
+
+// Reads both pipes to their end together, so neither can fill up and stall the child.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+  std::array<std::string*, 2> sinks{&out, &err};
+  std::array<char, 65536> buffer;
+  int open_count = 2;
+  while (open_count > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (n > 0) {
+        sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string trim(std::string_view text) {
+  constexpr std::string_view SPACE = " \t\n\r\v\f";
+  const auto first = text.find_first_not_of(SPACE);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const auto last = text.find_last_not_of(SPACE);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+Result<std::string> run_tool(const std::filesystem::path& program, const Arguments& arguments) {
+  auto out_pipe = make_pipe();
+  auto err_pipe = make_pipe();
+  if (!out_pipe || !err_pipe) {
+    return Failure{start_error(program, errno)};
+  }
+  auto spawned = spawn(program, arguments,
+                       Streams{.null_stdin = true, .out = out_pipe->write.get(), .err = err_pipe->write.get()});
+  if (spawned.error != 0) {
+    return Failure{start_error(program, spawned.error)};
+  }
+  out_pipe->write.reset();
+  err_pipe->write.reset();
+  std::string out;
+  std::string err;
+  drain(out_pipe->read.get(), err_pipe->read.get(), out, err);
+  const int status = wait_for(spawned.pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    return repair_utf8(out);
+  }
+  return Failure{program.string() + ": " + trim(repair_utf8(err))};
+}
+
+std::optional<int> run_inheriting(const std::filesystem::path& program, const Arguments& arguments) {
+  auto spawned = spawn(program, arguments, Streams{});
+  if (spawned.error != 0) {
+    return std::nullopt;
+  }
+  const int status = wait_for(spawned.pid);
+  if (!WIFEXITED(status)) {
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status);
+}
+
+std::optional<std::string> run_capturing_stdout(const std::filesystem::path& program,
+                                                const Arguments& arguments) {
+  auto out_pipe = make_pipe();
+  if (!out_pipe) {
+    return std::nullopt;
+  }
+  auto spawned = spawn(program, arguments, Streams{.null_stdin = true, .out = out_pipe->write.get()});
+  if (spawned.error != 0) {
+    return std::nullopt;
+  }
+  out_pipe->write.reset();
+  std::string out;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t n = ::read(out_pipe->read.get(), buffer.data(), buffer.size());
+    if (n > 0) {
+      out.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  wait_for(spawned.pid);
+  return out;
+}
+
+Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
+                                         const Arguments& arguments) {
+  auto spawned = spawn(program, arguments, Streams{});
+  if (spawned.error != 0) {
+    return Failure{std::strerror(spawned.error)};
+  }
+  return ChildProcess(spawned.pid);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    wait_for(pid_);
+  }
+}
+
+std::optional<int> ChildProcess::try_wait() {
+  if (pid_ <= 0) {
+    return std::nullopt;
+  }
+  int status = 0;
+  const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+  if (done == 0 || (done < 0 && errno == EINTR)) {
+    return std::nullopt;
+  }
+  pid_ = -1;
+  if (done < 0 || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+Status start_detached(const std::filesystem::path& program, const Arguments& arguments) {
+  auto spawned = spawn(program, arguments, Streams{});
+  if (spawned.error != 0) {
+    return Failure{std::strerror(spawned.error)};
+  }
+  // Reap it whenever it ends, without anyone waiting for that.
+  std::thread([pid = spawned.pid] { wait_for(pid); }).detach();
+  return Ok{};
+}
+
+}  // namespace marovane

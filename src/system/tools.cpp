@@ -1,0 +1,17 @@
+#include "system/tools.hpp"
+
+namespace marovane {
+
+Tools Tools::in(const std::filesystem::path& folder) {
+  return Tools{
+      .hdiutil = folder / "hdiutil",
+      .codesign = folder / "codesign",
+      .ditto = folder / "ditto",
+      .osascript = folder / "osascript",
+      .defaults = folder / "defaults",
+      .killall = folder / "killall",
+      .open = folder / "open",
+  };
+}
+
+}  // namespace marovane
