@@ -1,0 +1,345 @@
+// The one unit built on libcurl. Every curl error is turned here into this
+// client's own description; nothing of curl leaves this file.
+#include "server/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace marovane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest response head (status line and headers) read before giving up.
+constexpr std::size_t MAX_HEAD_BYTES = 64 * 1024;
+// Idle handles (each with its idle connections) kept for reuse.
+constexpr std::size_t MAX_IDLE_HANDLES = 4;
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct CurlText {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The host part of an address, without brackets around an IPv6 literal.
+std::optional<std::string> host_of(const std::string& url) {
+  UrlPtr parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* raw = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK || raw == nullptr) {
+    return std::nullopt;
+  }
+  std::string host(std::unique_ptr<char, CurlText>(raw).get());
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return host;
+}
+
+enum class Abort { None, HeadTimeout, BodyTimeout, HeadTooLong };
+
+// Everything one transfer's callbacks share; lives on the requesting thread's
+// stack for the duration of curl_easy_perform and is touched only by it.
+struct Transfer {
+  CURL* handle = nullptr;
+  const PinnedTls* tls = nullptr;
+  std::string host;
+  const BodySink* sink = nullptr;
+  HttpTimeouts timeouts;
+  std::optional<std::chrono::milliseconds> body_timeout;
+  std::shared_ptr<std::string> tls_failure = std::make_shared<std::string>();
+  std::optional<Clock::time_point> sent_at;
+  std::optional<Clock::time_point> head_at;
+  std::optional<std::uint16_t> status;
+  std::size_t head_bytes = 0;
+  bool stopped = false;
+  Abort abort = Abort::None;
+};
+
+CURLcode on_ssl_context(CURL*, void* ssl_ctx, void* data) {
+  auto& transfer = *static_cast<Transfer*>(data);
+  const Status prepared =
+      transfer.tls->prepare_context(ssl_ctx, transfer.host, transfer.tls_failure);
+  if (!prepared) {
+    *transfer.tls_failure = prepared.error();
+    return CURLE_SSL_CERTPROBLEM;
+  }
+  return CURLE_OK;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  transfer.head_bytes += length;
+  if (transfer.head_bytes > MAX_HEAD_BYTES) {
+    transfer.abort = Abort::HeadTooLong;
+    return 0;
+  }
+  const std::string_view line(data, length);
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 200) {  // 1xx heads are followed by the real one
+      transfer.status = static_cast<std::uint16_t>(code > 65535 ? 65535 : code);
+      transfer.head_at = Clock::now();
+    } else {
+      transfer.head_bytes = 0;
+    }
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (!(*transfer.sink)(transfer.status.value_or(0), std::string_view(data, length))) {
+    transfer.stopped = true;
+    return 0;
+  }
+  return length;
+}
+
+// Called by curl at least about once a second while a transfer runs, and
+// whenever data moves: the place for the time-outs curl has no option for.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const auto now = Clock::now();
+  if (!transfer.sent_at) {
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    if (pretransfer > 0 && uploaded >= upload_total) {
+      transfer.sent_at = now;
+    }
+  }
+  if (!transfer.head_at) {
+    if (transfer.sent_at && now - *transfer.sent_at > transfer.timeouts.response_head) {
+      transfer.abort = Abort::HeadTimeout;
+      return 1;
+    }
+  } else if (transfer.body_timeout && now - *transfer.head_at > *transfer.body_timeout) {
+    transfer.abort = Abort::BodyTimeout;
+    return 1;
+  }
+  return 0;
+}
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+  const auto ms = duration.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
+}
+
+// This client's description of a failed transfer.
+std::string describe(CURLcode code, const Transfer& transfer) {
+  switch (transfer.abort) {
+    case Abort::HeadTimeout:
+      return "the server sent no answer within " + seconds_text(transfer.timeouts.response_head);
+    case Abort::BodyTimeout:
+      return "the server did not send the whole answer within " +
+             seconds_text(*transfer.body_timeout);
+    case Abort::HeadTooLong:
+      return "the server's answer head is too long";
+    case Abort::None:
+      break;
+  }
+  if (!transfer.tls_failure->empty()) {
+    return *transfer.tls_failure;
+  }
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "the request address is malformed";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "the proxy's name could not be resolved";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "the server's name could not be resolved";
+    case CURLE_COULDNT_CONNECT:
+      return "the server could not be reached";
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected = 0;
+      curl_off_t handshaken = 0;
+      curl_easy_getinfo(transfer.handle, CURLINFO_CONNECT_TIME_T, &connected);
+      curl_easy_getinfo(transfer.handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+      if (connected > 0 && handshaken == 0) {
+        return std::string(TLS_WOULD_BLOCK);
+      }
+      return "the connection to the server timed out";
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return "the TLS handshake with the server failed";
+    case CURLE_GOT_NOTHING:
+      return "the server closed the connection without answering";
+    case CURLE_PARTIAL_FILE:
+      return "the connection closed before the whole answer arrived";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "the server's answer is not valid HTTP";
+    case CURLE_SEND_ERROR:
+      return "sending the request failed";
+    case CURLE_RECV_ERROR:
+      return "reading the answer failed";
+    case CURLE_OUT_OF_MEMORY:
+      return "out of memory";
+    default:
+      return "the request to the server failed";
+  }
+}
+
+}  // namespace
+
+// Idle handles; each keeps its own idle connections for reuse.
+struct HttpClient::Pool {
+  std::mutex mutex;
+  std::vector<EasyPtr> idle;  // guarded by mutex
+
+  EasyPtr take() {
+    {
+      std::lock_guard lock(mutex);
+      if (!idle.empty()) {
+        EasyPtr handle = std::move(idle.back());
+        idle.pop_back();
+        return handle;
+      }
+    }
+    return EasyPtr(curl_easy_init());
+  }
+  void give_back(EasyPtr handle) {
+    std::lock_guard lock(mutex);
+    if (idle.size() < MAX_IDLE_HANDLES) {
+      idle.push_back(std::move(handle));
+    }
+  }
+};
+
+HttpClient::HttpClient(PinnedTls tls, std::string user_agent, HttpTimeouts timeouts)
+    : tls_(std::move(tls)),
+      user_agent_(std::move(user_agent)),
+      timeouts_(timeouts),
+      pool_(std::make_unique<Pool>()) {
+  global_init();
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink) const {
+  HttpOutcome outcome;
+  const auto host = host_of(request.url);
+  if (!host) {
+    outcome.error = "the request address is malformed";
+    return outcome;
+  }
+  EasyPtr handle = pool_->take();
+  if (!handle) {
+    outcome.error = "the HTTP client could not be set up";
+    return outcome;
+  }
+  CURL* easy = handle.get();
+  // Forgets the previous request's settings; idle connections stay.
+  curl_easy_reset(easy);
+
+  Transfer transfer;
+  transfer.handle = easy;
+  transfer.tls = &tls_;
+  transfer.host = *host;
+  transfer.sink = &sink;
+  transfer.timeouts = timeouts_;
+  transfer.body_timeout = request.body_timeout;
+
+  curl_slist* raw_headers = nullptr;
+  bool headers_ok = true;
+  for (const std::string& header : request.headers) {
+    curl_slist* next = curl_slist_append(raw_headers, header.c_str());
+    headers_ok = headers_ok && next != nullptr;
+    raw_headers = next ? next : raw_headers;
+  }
+  if (request.body) {
+    // No "Expect: 100-continue" round trip before the body.
+    curl_slist* next = curl_slist_append(raw_headers, "Expect:");
+    headers_ok = headers_ok && next != nullptr;
+    raw_headers = next ? next : raw_headers;
+  }
+  const SlistPtr headers(raw_headers);
+  if (!headers_ok) {
+    outcome.error = "out of memory";
+    return outcome;
+  }
+
+  bool set = true;
+  const auto opt = [&](CURLoption option, auto value) {
+    set = set && curl_easy_setopt(easy, option, value) == CURLE_OK;
+  };
+  opt(CURLOPT_URL, request.url.c_str());
+  opt(CURLOPT_PROTOCOLS_STR, "https,http");
+  opt(CURLOPT_NOSIGNAL, 1L);
+  opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  opt(CURLOPT_USERAGENT, user_agent_.c_str());
+  opt(CURLOPT_HTTPHEADER, headers.get());
+  if (request.body) {
+    opt(CURLOPT_POST, 1L);
+    opt(CURLOPT_POSTFIELDS, request.body->data());
+    opt(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  }
+  // TLS: the connector decides trust; curl's compiled-in bundle must not.
+  opt(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  opt(CURLOPT_SSL_VERIFYPEER, 1L);
+  opt(CURLOPT_SSL_VERIFYHOST, 2L);
+  opt(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  opt(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  opt(CURLOPT_SSL_SESSIONID_CACHE, 0L);  // every new connection is checked in full
+  opt(CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
+  opt(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
+  opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+  opt(CURLOPT_HEADERFUNCTION, on_header);
+  opt(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+  opt(CURLOPT_WRITEFUNCTION, on_body);
+  opt(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+  opt(CURLOPT_NOPROGRESS, 0L);
+  opt(CURLOPT_XFERINFOFUNCTION, on_progress);
+  opt(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+  if (request.receive_buffer > 0) {
+    opt(CURLOPT_BUFFERSIZE, static_cast<long>(request.receive_buffer));
+  }
+  if (!set) {
+    outcome.error = "the HTTP client could not be set up";
+    return outcome;
+  }
+
+  const CURLcode code = curl_easy_perform(easy);
+  outcome.status = transfer.status;
+  outcome.stopped = transfer.stopped;
+  if (code != CURLE_OK && !transfer.stopped) {
+    outcome.error = describe(code, transfer);
+  }
+  // The transfer's callbacks point into this frame: detach them before the
+  // handle waits in the pool.
+  curl_easy_reset(easy);
+  pool_->give_back(std::move(handle));
+  return outcome;
+}
+
+}  // namespace marovane

@@ -1,0 +1,88 @@
+// The HTTP/1.1 client through which every request to the release server goes.
+// Every connection it opens is set up by PinnedTls; nothing of the HTTP
+// library it is built on shows through this interface.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pinning/pinned_tls.hpp"
+
+namespace marovane {
+
+struct HttpTimeouts {
+  // From the start until the TCP connection and the TLS handshake are done.
+  std::chrono::milliseconds connect{10'000};
+  // From the end of sending the request until the final response head has
+  // arrived.
+  std::chrono::milliseconds response_head{30'000};
+};
+
+struct HttpRequest {
+  std::string url;
+  // Sent with POST when present, else the request is a GET.
+  std::optional<std::string> body;
+  // Headers besides user-agent (which the client adds), as "name: value".
+  std::vector<std::string> headers;
+  // Time allowed from the end of the response head to the end of the body;
+  // none by default.
+  std::optional<std::chrono::milliseconds> body_timeout;
+  // Largest piece of the body handed over at once; 0 leaves the default.
+  std::size_t receive_buffer = 0;
+};
+
+// Gets each piece of the final response's body in order, with the response's
+// status; returning false stops the transfer at once (the outcome then says
+// `stopped`).
+using BodySink = std::function<bool(std::uint16_t status, std::string_view piece)>;
+
+struct HttpOutcome {
+  // The final status, once the final response head has arrived.
+  std::optional<std::uint16_t> status;
+  // The sink asked to stop; not an error.
+  bool stopped = false;
+  // Empty when the exchange completed (or was stopped by the sink); otherwise
+  // this client's own description of what failed: a pin or trust refusal of
+  // the connector, a time-out, a cut connection, ...
+  std::string error;
+
+  bool completed() const { return error.empty(); }
+};
+
+// Immutable after construction, shared by every thread that talks to the
+// server. Idle connections are kept for reuse by later requests to the same
+// server without a new handshake; that pool is internally locked.
+class HttpClient {
+ public:
+  HttpClient(PinnedTls tls, std::string user_agent, HttpTimeouts timeouts = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  const PinnedTls& tls() const { return tls_; }
+
+  // Sends one request and reads its answer. HTTP error statuses are answers,
+  // not failures; redirects are not followed. Proxies named by the
+  // environment (https_proxy, HTTPS_PROXY, no_proxy, ...) are used; the TLS
+  // session is still made with the server at the end of the tunnel and
+  // checked as any other. Blocks the calling thread until the exchange ends
+  // or a time-out expires. Any thread.
+  HttpOutcome perform(const HttpRequest& request, const BodySink& sink) const;
+
+ private:
+  struct Pool;
+  PinnedTls tls_;
+  std::string user_agent_;
+  HttpTimeouts timeouts_;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace marovane

@@ -1,0 +1,158 @@
+#include "server/server_client.hpp"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+
+#include "core/constants.hpp"
+#include "core/hex.hpp"
+#include "server/iso8601.hpp"
+
+namespace marovane {
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr std::int64_t MAX_CLOCK_DIFFERENCE = 300;
+
+}  // namespace
+
+std::string pinned_host_name(std::string_view base_url) {
+  const auto scheme_end = base_url.find("://");
+  std::string_view rest =
+      scheme_end == std::string_view::npos ? std::string_view() : base_url.substr(scheme_end + 3);
+  if (!rest.empty() && rest.front() == '[') {
+    const auto close = rest.find(']');
+    rest = close == std::string_view::npos ? std::string_view() : rest.substr(1, close - 1);
+  } else {
+    rest = rest.substr(0, rest.find_first_of("/:"));
+  }
+  std::string host;
+  for (char c : rest) {
+    host.push_back(ascii_lower(c));
+  }
+  return host;
+}
+
+std::shared_ptr<const ServerClient> ServerClient::create(std::string_view base_url,
+                                                         std::vector<KeyPin> pins,
+                                                         HttpTimeouts timeouts) {
+  while (!base_url.empty() && base_url.back() == '/') {
+    base_url.remove_suffix(1);
+  }
+  PinnedTls tls(pinned_host_name(base_url), std::move(pins));
+  return std::make_shared<const ServerClient>(std::string(base_url), std::move(tls), timeouts);
+}
+
+ServerClient::ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts timeouts)
+    : base_url_(std::move(base_url)),
+      platform_(PLATFORM_NAME),
+      http_(std::move(tls), "Marovane-Installer/" + std::string(INSTALLER_VERSION), timeouts) {}
+
+ServerResult<ServerAnswer> ServerClient::exchange(HttpRequest request) const {
+  std::string body;
+  bool too_long = false;
+  const HttpOutcome outcome = http_.perform(request, [&](std::uint16_t, std::string_view piece) {
+    if (piece.size() > MAX_ANSWER_BYTES - body.size()) {
+      too_long = true;
+      return false;
+    }
+    body.append(piece);
+    return true;
+  });
+  if (!outcome.status) {
+    return network_error();
+  }
+  Json answer = nullptr;
+  if (outcome.completed() && !too_long) {
+    if (auto parsed = read_json(body)) {
+      answer = std::move(*parsed);
+    }
+  }
+  return ServerAnswer{*outcome.status, std::move(answer)};
+}
+
+ServerResult<ServerAnswer> ServerClient::post_json(std::string_view path, const Json& body) const {
+  HttpRequest request;
+  request.url = base_url_ + std::string(path);
+  request.body = write_json(body);
+  request.headers = {"accept: application/json", "content-type: application/json; charset=utf-8"};
+  return exchange(std::move(request));
+}
+
+ServerResult<ServerAnswer> ServerClient::get_json(std::string_view path) const {
+  HttpRequest request;
+  request.url = base_url_ + std::string(path);
+  request.headers = {"accept: application/json"};
+  return exchange(std::move(request));
+}
+
+Result<std::uint16_t> ServerClient::download(
+    std::string_view url, const std::function<bool(std::string_view piece)>& on_chunk) const {
+  HttpRequest request;
+  request.url = std::string(url);
+  request.body_timeout = DOWNLOAD_BODY_TIMEOUT;
+  request.receive_buffer = DOWNLOAD_BUFFER_BYTES;
+  const HttpOutcome outcome =
+      http_.perform(request, [&](std::uint16_t status, std::string_view piece) {
+        return status == 200 && on_chunk(piece);
+      });
+  if (!outcome.completed()) {
+    return Failure{outcome.error};
+  }
+  if (!outcome.status) {
+    return Failure{"the server sent no answer"};
+  }
+  return *outcome.status;
+}
+
+Result<std::string> new_nonce() {
+  std::array<unsigned char, 24> bytes{};
+  if (getentropy(bytes.data(), bytes.size()) != 0) {
+    return Failure{"the system random source failed"};
+  }
+  return hex_lower(bytes);
+}
+
+std::int64_t unix_now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+std::optional<std::string> check_nonce_and_clock(const Json& answer, std::string_view nonce,
+                                                 std::int64_t now) {
+  if (!answer.is_object()) {
+    return "the answer does not echo this request's nonce";
+  }
+  const auto echoed = answer.find("nonce");
+  if (echoed == answer.end() || !echoed->is_string() ||
+      echoed->get_ref<const std::string&>() != nonce) {
+    return "the answer does not echo this request's nonce";
+  }
+  const auto server_time = answer.find("server_time");
+  if (server_time == answer.end() || !server_time->is_string()) {
+    return "the answer has no server_time";
+  }
+  std::string text;
+  for (char c : server_time->get_ref<const std::string&>()) {
+    if (c == 'Z') {
+      text += "+00:00";
+    } else {
+      text.push_back(c);
+    }
+  }
+  const auto seconds = parse_iso8601_seconds(text);
+  if (!seconds) {
+    return "malformed server_time";
+  }
+  const std::int64_t difference = *seconds > now ? *seconds - now : now - *seconds;
+  if (difference > MAX_CLOCK_DIFFERENCE) {
+    return "the server clock differs from this computer's by more than five minutes";
+  }
+  return std::nullopt;
+}
+
+}  // namespace marovane

@@ -1,0 +1,125 @@
+// The one object through which the installer talks to the release server.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_text.hpp"
+#include "core/result.hpp"
+#include "pinning/pinned_tls.hpp"
+#include "server/http_client.hpp"
+#include "server/server_error.hpp"
+
+namespace marovane {
+
+class AnswerVerifier;
+
+// The schema a package answer must declare.
+inline constexpr std::string_view AUTHORIZE_SCHEMA = "marovane-installer-authorize-v1";
+// The most of an answer body that is read; a longer body reads as null.
+inline constexpr std::size_t MAX_ANSWER_BYTES = 10'485'760;
+// The time the package download may take from its response head to its last byte.
+inline constexpr std::chrono::seconds DOWNLOAD_BODY_TIMEOUT{1800};
+// The largest piece of the package body handed over at once.
+inline constexpr std::size_t DOWNLOAD_BUFFER_BYTES = 262'144;
+
+// The disk image a package answer names. Once request_package has returned
+// it, every rule below holds.
+struct Package {
+  std::string version;  // non-empty; ASCII letters, digits, "." and "-"
+  std::string
+      filename;  // safe as a file name: "marovane….dmg" ignoring case, no "..", "/", "\", ":"
+  std::uint64_t size_bytes;  // 1 to 2^31
+  std::string sha256;        // 64 hexadecimal digits, either case
+  std::string download_url;  // base_url + "/api/v1/installer/download/…"
+};
+
+// An answer of the server: its status and its body read as JSON (null when
+// the body is longer than MAX_ANSWER_BYTES, unreadable or not JSON).
+struct ServerAnswer {
+  std::uint16_t status;
+  Json body;
+};
+
+// The pinned host name of a base address: the text after the first "://"
+// (nothing without one), cut at the first "/" or ":", in lower case. An IPv6
+// literal in brackets gives the address inside the brackets.
+std::string pinned_host_name(std::string_view base_url);
+
+// Immutable once made; shared by every worker that talks to the server
+// (through the shared_ptr create() returns). Requests from several threads
+// may run at once; each blocks its thread until it ends or times out. No
+// method throws.
+class ServerClient {
+ public:
+  // The client for base_url (every trailing "/" removed) with the platform
+  // PLATFORM_NAME, the user agent "Marovane-Installer/{INSTALLER_VERSION}",
+  // and its connections made by PinnedTls for the pinned host name and pins.
+  // Cannot fail. timeouts exist for tests; the installer uses the defaults.
+  static std::shared_ptr<const ServerClient> create(std::string_view base_url,
+                                                    std::vector<KeyPin> pins,
+                                                    HttpTimeouts timeouts = {});
+
+  const std::string& base_url() const { return base_url_; }
+  const std::string& platform() const { return platform_; }
+  const HttpClient& http() const { return http_; }
+
+  // POST base_url + path (path begins with "/") with body written compactly
+  // in sorted order, accept and content-type JSON. Any answer comes back with
+  // its status; Network when the exchange did not get as far as a response head.
+  ServerResult<ServerAnswer> post_json(std::string_view path, const Json& body) const;
+
+  // GET base_url + path with accept JSON; otherwise as post_json.
+  ServerResult<ServerAnswer> get_json(std::string_view path) const;
+
+  // Asks for the package of chosen_version (the newest when none) and checks
+  // the answer: nonce, clock and signature (check_answer), schema and
+  // platform, the package members and rules, the chosen version. Every
+  // failure is a ServerError, Untrusted ones with the failed check's text.
+  ServerResult<Package> request_package(const AnswerVerifier& verifier,
+                                        const std::optional<std::string>& chosen_version) const;
+
+  // Streams a GET of url (the package's download_url) through the same
+  // connector, user agent and time-outs, with DOWNLOAD_BODY_TIMEOUT for the
+  // body and pieces of up to DOWNLOAD_BUFFER_BYTES. on_chunk gets the body
+  // piece by piece only when the final status is 200 and may stop the
+  // transfer by returning false; for another status the body is not read.
+  // Gives the final status (also when on_chunk stopped the transfer), or the
+  // client's description of why the exchange failed (also when the body was
+  // cut off after some pieces were handed over).
+  Result<std::uint16_t> download(std::string_view url,
+                                 const std::function<bool(std::string_view piece)>& on_chunk) const;
+
+  ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts timeouts);
+
+ private:
+  ServerResult<ServerAnswer> exchange(HttpRequest request) const;
+
+  std::string base_url_;
+  std::string platform_;
+  HttpClient http_;
+};
+
+// 48 lowercase hexadecimal characters from 24 bytes of the system's random
+// source; fails with "the system random source failed" when it does.
+Result<std::string> new_nonce();
+
+// Seconds since 1970-01-01T00:00:00Z by this computer's clock, rounded down;
+// 0 before 1970.
+std::int64_t unix_now();
+
+// The checks of check_answer before the signature: the nonce echo, the
+// presence and form of server_time, and the clock within 300 seconds of now.
+// Gives the first failed check's reason, or nothing.
+std::optional<std::string> check_nonce_and_clock(const Json& answer, std::string_view nonce,
+                                                 std::int64_t now);
+
+// check_nonce_and_clock, then the verifier's verdict on the whole answer.
+Status check_answer(const Json& answer, std::string_view nonce, std::int64_t now,
+                    const AnswerVerifier& verifier);
+
+}  // namespace marovane
