@@ -1,0 +1,106 @@
+// Test harness for the installer page: the real page from web/ (icons served from the icon package
+// at the paths the installer serves them), in Debian's Chromium, with a fake native side.
+//
+// The fake native side is an init script that runs before the page: it sets the launch context
+// (window.MAROVANE_INSTALLER) and a window.ipc.postMessage that records every message text.
+// Events reach the page the way the native side hands them over: window.marovaneInstallerEvent.
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { launchBrowser, openPage } from '../support/browser.mjs';
+import { REPO_DIR, startServer } from '../support/server.mjs';
+
+export const ICON_NAMES = [
+  'arrow-left', 'arrow-right', 'badge-check', 'bell', 'check', 'chevron-down', 'chevron-up',
+  'circle-alert', 'circle-check', 'circle-small', 'clock', 'copy', 'download', 'folder-open',
+  'info', 'loader-circle', 'minus', 'moon', 'package', 'power', 'refresh-cw', 'rocket',
+  'settings', 'shield-check', 'sun', 'triangle-alert', 'x',
+];
+
+/** A launch context like the one the native side builds for a first installation. */
+export const FIRST_INSTALL = Object.freeze({
+  dir: '/Applications',
+  installed: null,
+  mode: 'install',
+  platform: 'macos',
+  requestedVersion: null,
+  requiredBytes: 1610612736,
+});
+
+export const RELEASES = Object.freeze([
+  { version: '1.5.13', published_at: '2025-03-04T10:00:00Z', newest: true },
+  { version: '1.5.12', published_at: '2025-02-14T09:30:00Z', newest: false },
+  { version: '1.5', published_at: null, newest: false },
+  { version: '1.5.12-beta', published_at: '2025-02-01T00:00:00Z', newest: false },
+]);
+
+export async function startPageServer() {
+  const iconDir = path.join(REPO_DIR, 'node_modules', 'lucide-static', 'icons');
+  /** @type {Record<string, Buffer>} */
+  const files = {};
+  for (const name of ICON_NAMES) {
+    files[`assets/icons/${name}.svg`] = await readFile(path.join(iconDir, `${name}.svg`));
+  }
+  return startServer({ files });
+}
+
+export async function startBrowser() {
+  return launchBrowser();
+}
+
+/**
+ * Opens the installer page.
+ * @param {import('playwright-core').Browser} browser
+ * @param {{ url: string }} server
+ * @param {{ context?: object | null, colorScheme?: 'dark' | 'light', locale?: string,
+ *           clock?: boolean, reducedMotion?: 'reduce' | 'no-preference' }} [options]
+ */
+export async function openInstaller(browser, server, options = {}) {
+  const page = await openPage(browser, 'about:blank', {
+    viewport: { width: 520, height: 400 },
+    colorScheme: options.colorScheme ?? 'dark',
+    locale: options.locale ?? 'en-GB',
+    timezoneId: 'UTC',
+    reducedMotion: options.reducedMotion ?? 'no-preference',
+  });
+  const context = options.context === undefined ? FIRST_INSTALL : options.context;
+  await page.addInitScript((ctx) => {
+    /** @type {any} */ (window).__sent = [];
+    // A page opened outside the installer has neither the launch context nor the channel.
+    if (ctx === null) return;
+    /** @type {any} */ (window).ipc = {
+      postMessage: (text) => /** @type {any} */ (window).__sent.push(text),
+    };
+    /** @type {any} */ (window).MAROVANE_INSTALLER = ctx;
+  }, context);
+  if (options.clock) await page.clock.install({ time: new Date('2025-03-10T12:00:00Z') });
+  await page.goto(server.url, { waitUntil: 'load' });
+  // With `clock` the page's time stands still except when the test moves it (page.clock.runFor).
+  if (options.clock) await page.clock.pauseAt(new Date('2025-03-10T12:00:10Z'));
+  return page;
+}
+
+/** Every message the page sent, as parsed objects. */
+export async function sent(page) {
+  return (await sentTexts(page)).map((text) => JSON.parse(text));
+}
+
+/** Every message the page sent, as the exact texts. */
+export function sentTexts(page) {
+  return page.evaluate(() => /** @type {any} */ (window).__sent.slice());
+}
+
+/** Hands one event to the page, as the native side does. */
+export function fire(page, event) {
+  return page.evaluate((e) => /** @type {any} */ (window).marovaneInstallerEvent(e), event);
+}
+
+/** The visible text of the screen card, white space collapsed. */
+export async function cardText(page) {
+  const text = await page.locator('#installer-card').innerText();
+  return text.replace(/\s+/g, ' ').trim();
+}
+
+/** The fixtures of a page's start: the options screen after a successful preflight. */
+export async function afterPreflight(page, releases = RELEASES.slice(0, 1)) {
+  await fire(page, { type: 'preflight', ok: true, releases });
+}

@@ -1,0 +1,189 @@
+// Every screen of the installer in both themes and both languages at the window's size
+// (520 × 400): a screenshot written to a folder (printed), checked not to be blank, with no text
+// running out of the window; and an accessibility pass with axe-core (no serious or critical
+// violations).
+//
+// Run alone: node --test tests/web/page/look.test.mjs
+// Screenshots go to $MAROVANE_BUILD_DIR/page-screens, else to a fresh folder under the system's
+// temporary folder.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { REPO_DIR } from '../support/server.mjs';
+import { FIRST_INSTALL, RELEASES, fire, openInstaller, startBrowser, startPageServer } from './installer_page.mjs';
+import { decodePng, variety } from './png.mjs';
+
+const LOG = '/Users/marovane-user/Library/Logs/Marovane/installer.log';
+const UPDATE_CONTEXT = {
+  ...FIRST_INSTALL,
+  requestedVersion: '1.5.12',
+  installed: { version: '1.4.2', dir: '/Applications' },
+};
+
+const settle = (page, ms = 450) => page.waitForTimeout(ms);
+
+/** Each screen: the launch context and the events that lead to it. */
+const SCREENS = {
+  'options-checking': { context: FIRST_INSTALL, steps: async () => {} },
+  'options': {
+    context: { ...FIRST_INSTALL, requestedVersion: '1.5.12' },
+    steps: async (page) => {
+      await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
+      await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 412 * 1024 ** 3 });
+    },
+  },
+  'options-update': {
+    context: UPDATE_CONTEXT,
+    steps: async (page) => {
+      await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
+      await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 1_000_000_000 });
+    },
+  },
+  'options-server-failed': {
+    context: UPDATE_CONTEXT,
+    steps: async (page) => {
+      await fire(page, { type: 'preflight', ok: false, reason: 'network', status: null });
+    },
+  },
+  'installing': {
+    context: FIRST_INSTALL,
+    steps: async (page) => {
+      await fire(page, { type: 'preflight', ok: true, releases: RELEASES.slice(0, 1) });
+      await page.click('#installer-install');
+      const total = 912 * 1024 * 1024;
+      await fire(page, { type: 'progress', phase: 'download', pct: 0, downloaded: 0, total, version: '1.5.13' });
+      await settle(page, 500);
+      await fire(page, { type: 'progress', phase: 'download', pct: 41.2, downloaded: total * 0.412, total });
+      await settle(page, 650);
+    },
+  },
+  'updating': {
+    context: { ...UPDATE_CONTEXT, mode: 'update', update: { from: '1.4.2', to: '1.5.13' } },
+    steps: async (page) => {
+      await fire(page, { type: 'progress', phase: 'install', pct: 64 });
+      await settle(page, 650);
+    },
+  },
+  'done': {
+    context: FIRST_INSTALL,
+    steps: async (page) => {
+      await fire(page, { type: 'preflight', ok: true, releases: RELEASES.slice(0, 1) });
+      await page.click('#installer-install');
+      await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.13' });
+    },
+  },
+  'failed': {
+    context: UPDATE_CONTEXT,
+    steps: async (page) => {
+      await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
+      await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 412 * 1024 ** 3 });
+      await page.click('#installer-install');
+      await fire(page, {
+        type: 'failed',
+        reason: 'download',
+        detail: 'the package is larger than announced',
+        code: 12,
+        log: LOG,
+      });
+    },
+  },
+  'failed-cancelled': {
+    context: FIRST_INSTALL,
+    steps: async (page) => {
+      await fire(page, { type: 'preflight', ok: true, releases: RELEASES.slice(0, 1) });
+      await page.click('#installer-install');
+      await fire(page, { type: 'failed', reason: 'cancelled', detail: '' });
+    },
+  },
+};
+
+/** @type {import('playwright-core').Browser} */
+let browser;
+/** @type {Awaited<ReturnType<typeof startPageServer>>} */
+let server;
+let shotDir = '';
+let axeSource = '';
+
+before(async () => {
+  server = await startPageServer();
+  browser = await startBrowser();
+  axeSource = await readFile(path.join(REPO_DIR, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+  if (process.env.MAROVANE_BUILD_DIR) {
+    shotDir = path.join(process.env.MAROVANE_BUILD_DIR, 'page-screens');
+    await mkdir(shotDir, { recursive: true });
+  } else {
+    shotDir = await mkdtemp(path.join(os.tmpdir(), 'marovane-page-screens-'));
+  }
+  console.log(`# screenshots of the installer page: ${shotDir}`);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** Everything that sticks out of the window or out of a box that clips it. */
+function overflowsIn(page) {
+  return page.evaluate(() => {
+    const problems = [];
+    const width = window.innerWidth;
+    const height = window.innerHeight;
+    const main = document.querySelector('.mv-main');
+    if (main && main.scrollHeight > main.clientHeight + 1) {
+      problems.push(`the window scrolls: content ${main.scrollHeight} px high`);
+    }
+    if (document.documentElement.scrollWidth > width + 1) problems.push('the page is wider than the window');
+    for (const el of document.querySelectorAll('#installer-card *')) {
+      const box = el.getBoundingClientRect();
+      if (box.width === 0 && box.height === 0) continue;
+      const name = `${el.tagName.toLowerCase()}${el.id ? '#' + el.id : ''}.${[...el.classList].join('.')}`;
+      if (box.left < -0.5 || box.right > width + 0.5) problems.push(`${name} runs out sideways`);
+      if (box.bottom > height + 0.5 && main && main.scrollHeight <= main.clientHeight + 1) {
+        problems.push(`${name} runs out at the bottom`);
+      }
+      const style = getComputedStyle(el);
+      const clips = style.overflowX !== 'visible' && !['INPUT', 'SELECT', 'TEXTAREA'].includes(el.tagName);
+      if (clips && el.scrollWidth > el.clientWidth + 1) problems.push(`${name} clips its text`);
+    }
+    return problems;
+  });
+}
+
+for (const theme of ['dark', 'light']) {
+  for (const locale of ['en', 'ru']) {
+    test(`every screen, ${theme}, ${locale}: screenshot, no overflow, no serious accessibility fault`, async () => {
+      const failures = [];
+      for (const [name, screen] of Object.entries(SCREENS)) {
+        const page = await openInstaller(browser, server, {
+          context: { ...screen.context, locale },
+          colorScheme: /** @type {'dark'|'light'} */ (theme),
+        });
+        await screen.steps(page);
+        await settle(page, 120);
+        const file = path.join(shotDir, `${name}-${theme}-${locale}.png`);
+        const png = await page.screenshot();
+        await writeFile(file, png);
+
+        const image = decodePng(png);
+        assert.deepEqual([image.width, image.height], [520, 400]);
+        const look = variety(image);
+        if (look.colours < 40 || look.deviation < 6) failures.push(`${name}: looks blank (${JSON.stringify(look)})`);
+        for (const problem of await overflowsIn(page)) failures.push(`${name}: ${problem}`);
+
+        await page.evaluate(axeSource);
+        const violations = await page.evaluate(async () => {
+          const result = await /** @type {any} */ (window).axe.run(document, { resultTypes: ['violations'] });
+          return result.violations
+            .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+            .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+        });
+        for (const v of violations) failures.push(`${name}: axe ${v}`);
+        if (page.problems.length) failures.push(`${name}: ${page.problems.join('; ')}`);
+        await page.context().close();
+      }
+      assert.deepEqual(failures, []);
+    });
+  }
+}
