@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# ditto: copies a bundle tree as it is (modes, links, empty folders), creating
+# the destination; refuses bad command lines and reports failures.
+source "$(dirname -- "$0")/testlib.sh"
+D="$TOOLS/ditto"
+
+SRC="$ROOT/src/Marovane.app"
+package --version 1.5.13 --output "$ROOT/src" --size 32K --files 5 --bundle-only
+mkdir -p "$SRC/Contents/Empty"
+ln -s MacOS/Marovane "$SRC/Contents/link"
+"$TOOLS/codesign" --sign - --force "$SRC" 2>/dev/null
+chmod -R a-w "$SRC"
+
+begin copies_the_tree
+DST="$ROOT/apps dir/nested/.Marovane.app.installing"
+run "$D" --noqtn "$SRC" "$DST"
+expect_rc 0
+diff -r --no-dereference "$SRC" "$DST" >/dev/null || fail "copy differs from the source"
+[ -d "$DST/Contents/Empty" ] || fail "empty folder not copied"
+[ -L "$DST/Contents/link" ] || fail "link not copied as a link"
+[ -x "$DST/Contents/MacOS/Marovane" ] || fail "executable bit lost"
+[ -e "$DST/Marovane.app" ] && fail "the source folder was copied into the destination"
+expect_eq "$(stat -c %a "$DST/Contents/Info.plist")" "$(stat -c %a "$SRC/Contents/Info.plist")" "mode"
+"$TOOLS/codesign" --verify --deep --strict "$DST" 2>/dev/null || fail "copy no longer passes codesign"
+# A single file goes into an existing folder.
+run "$D" "$SRC/Contents/Info.plist" "$ROOT/apps dir"
+expect_rc 0
+[ -f "$ROOT/apps dir/Info.plist" ] || fail "file not copied into the folder"
+
+begin failures
+touch "$ROOT/plain-file"
+mkdir -p "$ROOT/locked" && chmod 555 "$ROOT/locked"
+while IFS='|' read -r name args; do
+  IFS=$'\x1f' read -r -a argv <<<"${args//;/$'\x1f'}"
+  CURRENT="failures: $name"
+  run "$D" "${argv[@]}"
+  expect_refused
+done <<EOF_CASES
+missing source|--noqtn;$ROOT/none.app;$ROOT/out1
+destination is a file|--noqtn;$SRC;$ROOT/plain-file
+unknown option|--frobnicate;$SRC;$ROOT/out2
+one operand|--noqtn;$SRC
+three operands|$SRC;$SRC;$ROOT/out3
+EOF_CASES
+CURRENT=failures
+[ -e "$ROOT/out2" ] && fail "a refused command line copied anyway"
+if [ "$(id -u)" != 0 ]; then
+  run "$D" --noqtn "$SRC" "$ROOT/locked/copy"
+  expect_refused
+fi
+
+begin fail_switch
+MAROVANE_STANDIN_FAIL=ditto run "$D" --noqtn "$SRC" "$ROOT/half"
+expect_rc 1
+[ -n "$ERR" ] || fail "no message on stderr"
+[ -d "$ROOT/half" ] || fail "the switch should leave a partial destination behind"
+
+finish
