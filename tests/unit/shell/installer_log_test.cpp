@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "shell/installer_log.hpp"
+#include "test_support/scoped_env.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace marovane {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(InstallerLog, TwoRunsAppendUnderHome) {
+  TempDir dir;
+  ScopedEnv home("HOME", dir.path().string());
+  InstallerLog::open().line("first run");
+  InstallerLog::open().line("second run");
+  EXPECT_EQ(read_file(dir.path() / "Library/Logs/Marovane/installer.log"), "first run\nsecond run\n");
+}
+
+TEST(InstallerLog, GoesToTheTemporaryFolderWithoutHome) {
+  TempDir dir;
+  ScopedEnv home("HOME", std::nullopt);
+  ScopedEnv tmp("TMPDIR", dir.path().string());
+  InstallerLog log = InstallerLog::open();
+  EXPECT_TRUE(log.is_on());
+  log.line("x");
+  EXPECT_EQ(read_file(dir.path() / "Library/Logs/Marovane/installer.log"), "x\n");
+}
+
+TEST(InstallerLog, IsOffWhenAFileBlocksTheFolder) {
+  TempDir dir;
+  ScopedEnv home("HOME", dir.path().string());
+  std::filesystem::create_directories(dir.path() / "Library/Logs");
+  std::ofstream(dir.path() / "Library/Logs/Marovane") << "in the way";
+  InstallerLog log = InstallerLog::open();
+  EXPECT_FALSE(log.is_on());
+  log.line("lost");  // nothing happens
+}
+
+TEST(InstallerLog, LinesFromManyThreadsNeverMix) {
+  TempDir dir;
+  InstallerLog log = InstallerLog::open_at(dir.path() / "installer.log");
+  std::vector<std::thread> threads;
+  const std::string long_line(5000, 'x');
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) log.line(long_line);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::istringstream lines(read_file(dir.path() / "installer.log"));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    ASSERT_EQ(line, long_line);
+  }
+  EXPECT_EQ(count, 800);
+}
+
+}  // namespace
+}  // namespace marovane

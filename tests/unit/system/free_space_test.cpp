@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+
+#include "system/free_space.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace marovane {
+namespace {
+
+TEST(FreeSpace, MeasuresTheNearestExistingAncestor) {
+  TempDir dir;
+  struct statvfs volume;
+  ASSERT_EQ(::statvfs(dir.path().c_str(), &volume), 0);
+  const auto missing = free_space(dir.path() / "Missing/Deeper");
+  ASSERT_TRUE(missing);
+  // The volume's free space moves with other tests; the same order of magnitude will do.
+  const double expected = static_cast<double>(volume.f_bavail) * volume.f_frsize;
+  EXPECT_NEAR(static_cast<double>(*missing), expected, expected * 0.05 + 1e8);
+  EXPECT_TRUE(free_space("/"));
+}
+
+TEST(FreeSpace, HasNoAnswerWithoutAnExistingAncestor) {
+  EXPECT_FALSE(free_space(""));
+  EXPECT_FALSE(free_space("no-such-relative-folder/x"));
+}
+
+}  // namespace
+}  // namespace marovane

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "system/run_tool.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace marovane {
+namespace {
+
+// A shell script as a stand-in tool; the installer itself never uses a shell.
+std::filesystem::path script(const TempDir& dir, const std::string& name, const std::string& body) {
+  const std::filesystem::path path = dir.path() / name;
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+TEST(RunTool, GivesStandardOutputOnSuccess) {
+  TempDir dir;
+  const auto tool = script(dir, "ok", "printf '%s|' \"$@\"; read line && echo got-input; exit 0");
+  const auto result = run_tool(tool, {"a b", "", "$HOME", "*"});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "a b||$HOME|*|");  // arguments one by one, stdin empty
+}
+
+TEST(RunTool, WordsEveryFailure) {
+  TempDir dir;
+  const auto quiet = script(dir, "quiet", "exit 3");
+  const auto loud = script(dir, "loud", "echo out; printf '  it broke \\377\\n\\n' >&2; exit 1");
+  const auto killed = script(dir, "killed", "echo dying >&2; kill -9 $$");
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {dir.path() / "missing", (dir.path() / "missing").string() + ": No such file or directory"},
+      {quiet, quiet.string() + ": "},
+      {loud, loud.string() + ": it broke \xef\xbf\xbd"},
+      {killed, killed.string() + ": dying"},
+  };
+  for (const auto& [program, text] : cases) {
+    const auto result = run_tool(program, {});
+    ASSERT_FALSE(result) << program;
+    EXPECT_EQ(result.error(), text);
+  }
+}
+
+TEST(RunTool, DrainsLargeOutputOnBothStreams) {
+  TempDir dir;
+  const auto tool = script(dir, "big", "head -c 4000000 /dev/zero | tr '\\0' e >&2; head -c 3000000 /dev/zero | tr '\\0' o");
+  const auto result = run_tool(tool, {});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->size(), 3000000u);
+}
+
+TEST(RunOtherForms, ReportStartAndExit) {
+  TempDir dir;
+  const auto tool = script(dir, "t", "echo printed; exit 4");
+  EXPECT_EQ(run_inheriting(tool, {}), 4);
+  EXPECT_EQ(run_inheriting(dir.path() / "missing", {}), std::nullopt);
+  EXPECT_EQ(run_capturing_stdout(tool, {}), "printed\n");
+  EXPECT_EQ(run_capturing_stdout(dir.path() / "missing", {}), std::nullopt);
+  EXPECT_TRUE(start_detached(tool, {}));
+  EXPECT_FALSE(start_detached(dir.path() / "missing", {}));
+}
+
+TEST(ChildProcess, IsPolledWithoutBlocking) {
+  TempDir dir;
+  const auto tool = script(dir, "slow", "sleep 0.3; exit 2");
+  auto child = ChildProcess::start(tool, {});
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->try_wait(), std::nullopt);
+  std::optional<int> code;
+  while (!(code = child->try_wait())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(code, 2);
+  EXPECT_FALSE(ChildProcess::start(dir.path() / "missing", {}));
+}
+
+}  // namespace
+}  // namespace marovane
