@@ -1,0 +1,338 @@
+#include "routes.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "core/constants.hpp"
+#include "signature/canonical_json.hpp"
+
+namespace marovane::release_server {
+namespace {
+
+constexpr std::string_view AUTHORIZE_SCHEMA = "marovane-installer-authorize-v1";
+constexpr std::string_view SIG_ALG = "RSA-PSS-SHA256-v1";
+constexpr size_t MAX_RECORDED_REQUESTS = 10000;
+constexpr size_t MAX_RECORDED_BODY = 65536;
+constexpr size_t DOWNLOAD_CHUNK = 262144;
+constexpr size_t SLOW_DOWNLOAD_CHUNK = 65536;
+
+std::string iso_utc_now(long long skew_seconds) {
+  std::time_t now = std::time(nullptr) + static_cast<std::time_t>(skew_seconds);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+void send_json(httplib::Response& response, int status, const Json& body) {
+  response.status = status;
+  response.set_content(body.dump(), "application/json");
+}
+
+void send_error(httplib::Response& response, int status, const std::string& text) {
+  send_json(response, status, Json{{"error", text}});
+}
+
+// Members named in `changes` are set to the given value; a null value removes the member.
+void apply_members(Json& answer, const Json& changes) {
+  for (const auto& [name, value] : changes.items()) {
+    if (value.is_null()) {
+      answer.erase(name);
+    } else {
+      answer[name] = value;
+    }
+  }
+}
+
+void hold_back(const Json& faults) {
+  if (auto delay = faults.find("delay_ms"); delay != faults.end()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay->get<long long>()));
+  }
+}
+
+// A nonce that differs from the one sent in its last character.
+std::string wrong_nonce(std::string nonce) {
+  if (nonce.empty()) return std::string(48, '0');
+  nonce.back() = nonce.back() == '0' ? '1' : '0';
+  return nonce;
+}
+
+}  // namespace
+
+Routes::Handler Routes::recorded(Handler handler) {
+  return [this, handler = std::move(handler)](const httplib::Request& request,
+                                              httplib::Response& response) {
+    record(request);
+    handler(request, response);
+  };
+}
+
+void Routes::record(const httplib::Request& request) {
+  Json headers = Json::object();
+  for (const auto& [name, value] : request.headers) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Headers httplib adds to the request itself are not what the client sent.
+    if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" ||
+        lower == "local_port") {
+      continue;
+    }
+    if (headers.contains(lower)) {
+      headers[lower] = headers[lower].get<std::string>() + ", " + value;
+    } else {
+      headers[lower] = value;
+    }
+  }
+  Json entry{{"method", request.method},
+             {"path", request.path},
+             {"target", request.target},
+             {"headers", std::move(headers)},
+             {"body", repair_utf8(request.body.substr(0, MAX_RECORDED_BODY))}};
+  std::lock_guard lock(mutex_);
+  if (requests_.size() == MAX_RECORDED_REQUESTS) requests_.pop_front();
+  requests_.push_back(std::move(entry));
+}
+
+void Routes::install(httplib::Server& server) {
+  server.Post("/api/v1/installer/preflight",
+              recorded([this](const auto& q, auto& r) { preflight(q, r); }));
+  server.Post("/api/v1/installer/authorize",
+              recorded([this](const auto& q, auto& r) { authorize(q, r); }));
+  server.Get("/api/v1/updates/downloads",
+             recorded([this](const auto& q, auto& r) { downloads(q, r); }));
+  server.Get("/api/v1/installer/download/([^/]+)",
+             recorded([this](const auto& q, auto& r) { download(q, r); }));
+  install_control(server);
+  Handler not_found = recorded([](const auto&, auto& r) { send_error(r, 404, "not found"); });
+  server.Get(".*", not_found);
+  server.Post(".*", not_found);
+  server.Put(".*", not_found);
+  server.Delete(".*", not_found);
+  server.Patch(".*", not_found);
+  server.Options(".*", not_found);
+}
+
+void Routes::install_control(httplib::Server& server) {
+  server.Get("/__control/faults",
+             [this](const auto&, auto& r) { send_json(r, 200, faults_.get()); });
+  server.Post("/__control/faults", [this](const httplib::Request& q, httplib::Response& r) {
+    Json faults = Json::parse(q.body, nullptr, false);
+    if (faults.is_discarded()) return send_error(r, 400, "the faults are not JSON");
+    if (auto set = faults_.set(std::move(faults)); !set) return send_error(r, 400, set.error());
+    send_json(r, 200, faults_.get());
+  });
+  server.Get("/__control/requests", [this](const auto&, auto& r) {
+    Json list = Json::array();
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& entry : requests_) list.push_back(entry);
+    }
+    send_json(r, 200, list);
+  });
+  server.Post("/__control/reset", [this](const auto&, auto& r) {
+    (void)faults_.set(Json::object());
+    {
+      std::lock_guard lock(mutex_);
+      requests_.clear();
+    }
+    send_json(r, 200, Json{{"ok", true}});
+  });
+}
+
+std::string Routes::base_url(const httplib::Request& request) const {
+  if (!settings_.public_url.empty()) return settings_.public_url;
+  std::string host = request.get_header_value("Host");
+  if (host.empty()) host = "127.0.0.1:" + std::to_string(settings_.port);
+  return "https://" + host;
+}
+
+Result<const Signer*> Routes::other_signer() {
+  std::lock_guard lock(mutex_);
+  if (!other_signer_) {
+    auto made = Signer::generate(4096);
+    if (!made) return Failure{made.error()};
+    other_signer_.emplace(std::move(*made));
+  }
+  return &*other_signer_;
+}
+
+bool Routes::apply_common(const Json& faults, httplib::Response& response) const {
+  bool replaced = false;
+  if (auto body = faults.find("body"); body != faults.end()) {
+    response.set_content(body->get<std::string>(),
+                         faults.value("content_type", std::string("text/html; charset=utf-8")));
+    replaced = true;
+  }
+  if (auto status = faults.find("status"); status != faults.end()) {
+    response.status = status->get<int>();
+  }
+  return replaced;
+}
+
+void Routes::send_signed(Json answer, const Json& faults, const std::string& nonce,
+                         httplib::Response& response) {
+  answer["nonce"] = faults.value("wrong_nonce", false) ? wrong_nonce(nonce) : nonce;
+  answer["server_time"] = faults.contains("server_time")
+                              ? faults["server_time"].get<std::string>()
+                              : iso_utc_now(faults.value("clock_skew", 0LL));
+  answer["issuer"] =
+      Json{{"environment", faults.value("issuer_environment", settings_.environment)},
+           {"signing_key_sha256", faults.value("issuer_key_sha256", signer_.key_sha256())}};
+  if (auto set = faults.find("set"); set != faults.end()) apply_members(answer, *set);
+
+  const Signer* signer = &signer_;
+  if (faults.value("sign_with_other_key", false)) {
+    auto other = other_signer();
+    if (!other) return send_error(response, 500, other.error());
+    signer = *other;
+  }
+  // A covered floating-point member has no canonical form; such an answer is
+  // refused before its signature is looked at, so any valid signature will do.
+  auto form = signed_form(answer);
+  auto signature =
+      signer->sign_base64(form ? *form : std::string("{}"), faults.value("salt_length", -1));
+  if (!signature) return send_error(response, 500, signature.error());
+  answer["sig_alg"] = SIG_ALG;
+  answer["sig_version"] = 1;
+  answer["signature"] = *signature;
+  if (auto tamper = faults.find("tamper"); tamper != faults.end()) apply_members(answer, *tamper);
+  send_json(response, 200, answer);
+}
+
+void Routes::preflight(const httplib::Request& request, httplib::Response& response) {
+  Json faults = faults_.endpoint("preflight");
+  hold_back(faults);
+  Json body = Json::parse(request.body, nullptr, false);
+  if (!body.is_object()) {
+    send_error(response, 400, "the request is not a JSON object");
+  } else {
+    send_signed(Json::object(), faults, body.value("nonce", std::string()), response);
+  }
+  apply_common(faults, response);
+}
+
+void Routes::authorize(const httplib::Request& request, httplib::Response& response) {
+  Json faults = faults_.endpoint("authorize");
+  hold_back(faults);
+  Json body = Json::parse(request.body, nullptr, false);
+  auto packages = packages_.list();
+  const PackageFile* chosen = nullptr;
+  if (!body.is_object()) {
+    send_error(response, 400, "the request is not a JSON object");
+  } else if (!packages) {
+    send_error(response, 500, packages.error());
+  } else if (body.value("platform", Json()) != PLATFORM_NAME) {
+    send_error(response, 404, "no package for this platform");
+  } else {
+    auto version = body.find("version");
+    for (const auto& package : *packages) {
+      if (version == body.end() || (version->is_string() && *version == package.version)) {
+        chosen = &package;
+        break;
+      }
+    }
+    if (!chosen) send_error(response, 404, "no such package");
+  }
+  if (chosen) {
+    Json answer{
+        {"schema", AUTHORIZE_SCHEMA},
+        {"platform", PLATFORM_NAME},
+        {"version", chosen->version},
+        {"filename", chosen->filename},
+        {"size_bytes", chosen->size_bytes},
+        {"sha256", chosen->sha256},
+        {"download_url", base_url(request) + "/api/v1/installer/download/" + chosen->filename}};
+    send_signed(std::move(answer), faults, body.value("nonce", std::string()), response);
+  }
+  apply_common(faults, response);
+}
+
+void Routes::downloads(const httplib::Request& request, httplib::Response& response) {
+  Json faults = faults_.endpoint("downloads");
+  hold_back(faults);
+  if (auto document = faults.find("document"); document != faults.end()) {
+    send_json(response, 200, *document);
+  } else if (auto text = packages_.releases_document()) {
+    response.status = 200;
+    response.set_content(*text, "application/json");
+  } else if (auto packages = packages_.list()) {
+    send_json(response, 200,
+              downloads_document(*packages, std::string(PLATFORM_NAME), base_url(request)));
+  } else {
+    send_error(response, 500, packages.error());
+  }
+  apply_common(faults, response);
+}
+
+void Routes::download(const httplib::Request& request, httplib::Response& response) {
+  Json faults = faults_.endpoint("download");
+  hold_back(faults);
+  int status = faults.value("status", 200);
+  if (status != 200 || faults.contains("body")) {
+    send_error(response, status, "fault");
+    apply_common(faults, response);
+    return;
+  }
+  auto path = packages_.file(request.matches[1]);
+  int fd = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
+    if (fd >= 0) ::close(fd);
+    return send_error(response, 404, "no such package");
+  }
+
+  // One per response; the content provider runs on this request's worker thread only.
+  struct Body {
+    int fd;
+    std::uint64_t file_size;
+    std::optional<std::uint64_t> cut_after;
+    long long chunk_delay_ms;
+    std::vector<char> buffer;
+    ~Body() { ::close(fd); }
+  };
+  auto body = std::make_shared<Body>();
+  body->fd = fd;
+  body->file_size = static_cast<std::uint64_t>(info.st_size);
+  if (faults.contains("cut_after")) body->cut_after = faults["cut_after"].get<std::uint64_t>();
+  body->chunk_delay_ms = faults.value("chunk_delay_ms", 0LL);
+  body->buffer.resize(body->chunk_delay_ms > 0 ? SLOW_DOWNLOAD_CHUNK : DOWNLOAD_CHUNK);
+
+  std::uint64_t length = body->file_size;
+  std::uint64_t short_by = faults.value("short_by", std::uint64_t{0});
+  length = short_by < length ? length - short_by : 0;
+  length += faults.value("extra_bytes", std::uint64_t{0});
+
+  response.set_content_provider(
+      static_cast<size_t>(length), "application/octet-stream",
+      [body](size_t offset, size_t remaining, httplib::DataSink& sink) {
+        // Returning false drops the connection: that is how the body is cut.
+        if (body->cut_after && offset >= *body->cut_after) return false;
+        size_t count = std::min(remaining, body->buffer.size());
+        if (body->cut_after) count = std::min<size_t>(count, *body->cut_after - offset);
+        if (body->chunk_delay_ms > 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(body->chunk_delay_ms));
+        }
+        if (offset < body->file_size) {
+          count = std::min<size_t>(count, body->file_size - offset);
+          ssize_t n;
+          do {
+            n = ::pread(body->fd, body->buffer.data(), count, static_cast<off_t>(offset));
+          } while (n < 0 && errno == EINTR);
+          if (n <= 0) return false;
+          count = static_cast<size_t>(n);
+        } else {
+          std::fill_n(body->buffer.begin(), count, '\0');  // the extra bytes
+        }
+        return sink.write(body->buffer.data(), count);
+      });
+  response.status = 200;
+}
+
+}  // namespace marovane::release_server

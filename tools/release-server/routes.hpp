@@ -1,0 +1,73 @@
+// What the release server answers: the installer's four endpoints, the
+// control endpoints, and 404 for everything else.
+#pragma once
+
+#include <httplib.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/json_text.hpp"
+#include "faults.hpp"
+#include "package_store.hpp"
+#include "signer.hpp"
+
+namespace marovane::release_server {
+
+struct RouteSettings {
+  std::string environment;  // issuer.environment of the signed answers
+  std::string public_url;   // origin of download URLs; empty: https:// + Host
+  int port = 0;             // the HTTPS port, for download URLs without a Host header
+};
+
+// Shared by all worker threads of both listeners. FaultState and PackageStore
+// lock themselves; the request log and the other signing key are guarded by
+// mutex_; everything else is fixed at construction.
+class Routes {
+ public:
+  Routes(RouteSettings settings, FaultState& faults, PackageStore& packages, Signer signer)
+      : settings_(std::move(settings)),
+        faults_(faults),
+        packages_(packages),
+        signer_(std::move(signer)) {}
+
+  // The installer's endpoints, the control endpoints and the 404 catch-all.
+  void install(httplib::Server& server);
+  // The control endpoints alone (for the plain-HTTP control listener).
+  void install_control(httplib::Server& server);
+
+  void set_port(int port) { settings_.port = port; }
+
+ private:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  Handler recorded(Handler handler);
+  void record(const httplib::Request& request);
+
+  void preflight(const httplib::Request& request, httplib::Response& response);
+  void authorize(const httplib::Request& request, httplib::Response& response);
+  void downloads(const httplib::Request& request, httplib::Response& response);
+  void download(const httplib::Request& request, httplib::Response& response);
+
+  // Signs the answer (with the endpoint's faults) and writes it with status 200.
+  void send_signed(Json answer, const Json& faults, const std::string& nonce,
+                   httplib::Response& response);
+  // Applies the common switches: delay, status, body. True when the body was
+  // replaced and the response is complete.
+  bool apply_common(const Json& faults, httplib::Response& response) const;
+  std::string base_url(const httplib::Request& request) const;
+  Result<const Signer*> other_signer();
+
+  RouteSettings settings_;
+  FaultState& faults_;
+  PackageStore& packages_;
+  const Signer signer_;
+
+  std::mutex mutex_;
+  std::deque<Json> requests_;           // guarded by mutex_; oldest first
+  std::optional<Signer> other_signer_;  // guarded by mutex_; made on first use
+};
+
+}  // namespace marovane::release_server
