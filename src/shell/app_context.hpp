@@ -6,6 +6,7 @@
 #include "platform/platform.hpp"
 #include "shell/installer_log.hpp"
 #include "shell/settings.hpp"
+#include "signature/answer_verifier.hpp"
 #include "system/tools.hpp"
 
 namespace marovane {
@@ -19,6 +20,7 @@ struct AppContext {
   const Settings settings;
   const Tools tools;
   InstallerLog& log;
+  const std::shared_ptr<const AnswerVerifier> verifier;
   InstallerState state{};
   CancelFlag cancel{};
 };

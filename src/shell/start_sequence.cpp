@@ -6,6 +6,7 @@
 #include "shell/app_context.hpp"
 #include "shell/launch_context.hpp"
 #include "shell/main_loop.hpp"
+#include "signature/answer_verifier.hpp"
 
 namespace marovane {
 namespace {
@@ -27,6 +28,12 @@ std::string web_view_message(std::string_view download_page, const std::string& 
 }  // namespace
 
 void run_installer(platform::Shell& shell, const Settings& settings) {
+  auto verifier = AnswerVerifier::from_key(settings.embedded_key_pem, settings.embedded_key_sha256,
+                                           settings.server_environment);
+  if (!verifier) {
+    shell.show_fatal_error("This installer is damaged: " + verifier.error());
+  }
+
   static InstallerLog log = InstallerLog::open();
   log.line(start_line(settings));
 
@@ -56,7 +63,8 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
   }
 
   // Lives until the process ends; workers hold references into it.
-  static AppContext context{.shell = shell, .proxy = proxy, .settings = settings, .tools = tools, .log = log};
+  static AppContext context{.shell = shell, .proxy = proxy, .settings = settings, .tools = tools, .log = log,
+                             .verifier = std::move(*verifier)};
   run_main_loop(context);
 }
 
