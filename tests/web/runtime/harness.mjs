@@ -31,8 +31,8 @@ function iconFiles() {
   return files;
 }
 
-function fixtureHtml() {
-  const sheet = existsSync(path.join(WEB_DIR, 'marovane-ui.css'))
+function fixtureHtml(withSheet = true) {
+  const sheet = withSheet && existsSync(path.join(WEB_DIR, 'marovane-ui.css'))
     ? '<link rel="stylesheet" href="marovane-ui.css">'
     : '';
   return `<!doctype html>
@@ -64,6 +64,7 @@ export function useFixture() {
       files: {
         ...iconFiles(),
         'runtime-test.html': fixtureHtml(),
+        'runtime-bare.html': fixtureHtml(false),
         'runtime-test.css': FIXTURE_CSS,
         'runtime-test.js': FIXTURE_JS,
       },
@@ -78,9 +79,13 @@ export function useFixture() {
     get server() {
       return state.server;
     },
-    /** A fresh page with the runtime loaded. */
-    async open(contextOptions = {}) {
-      const page = await openPage(state.browser, state.server.urlOf('runtime-test.html'), contextOptions);
+    /**
+     * A fresh page with the runtime loaded; `bare: true` leaves the design system's sheet out
+     * (frame timing then does not depend on how fast software rendering draws glass).
+     */
+    async open({ bare = false, ...contextOptions } = {}) {
+      const name = bare ? 'runtime-bare.html' : 'runtime-test.html';
+      const page = await openPage(state.browser, state.server.urlOf(name), contextOptions);
       await page.waitForFunction(() => typeof window.MarovaneUI === 'object');
       return page;
     },

@@ -1,0 +1,151 @@
+// Redraw continuity: focus, selection, progress glide, animation phase, and silence of replaced
+// trees.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { useFixture } from './harness.mjs';
+
+const fixture = useFixture();
+
+const installCard = (pct, extra = {}) => ({
+  component: 'mv-card',
+  props: { id: 'installer-card', framed: true, icon: 'download', title: 'Installing Marovane', body: 'Step 2 of 2', ...extra },
+  children: [
+    { component: 'mv-progress', props: { id: 'installer-progress', label: 'Downloading', value: pct, max: 100 }, state: 'running' },
+    { component: 'mv-status', props: { icon: 'shield-check', message: 'Only verified files are installed' } },
+    {
+      component: 'mv-card',
+      props: { framed: false, layout: 'row' },
+      children: [{ component: 'mv-btn', props: { id: 'installer-cancel', message: 'Cancel', icon: 'x', action: 'cancel' }, variant: 'secondary' }],
+    },
+  ],
+});
+
+test('focus and text selection survive a redraw that rebuilds the focused element', async () => {
+  const page = await fixture.open();
+  const facts = await page.evaluate((config) => {
+    const card = MarovaneUI.mount('#host', config);
+    const before = document.getElementById('installer-cancel');
+    before.focus();
+    card.update({ props: { body: 'Step 2 of 2 ·' } });
+    const byId = [document.activeElement.id, document.activeElement !== before];
+
+    const form = MarovaneUI.mount('#other', { component: 'mv-card', children: [{ component: 'mv-input', props: { value: 'hello world' } }] });
+    const input = form.root.querySelector('input');
+    input.focus();
+    input.setSelectionRange(2, 7, 'backward');
+    form.update({ props: { title: 'Again' } });
+    const now = document.activeElement;
+    return { byId, byIndex: [now !== input, now.tagName, now.value, now.selectionStart, now.selectionEnd, now.selectionDirection] };
+  }, installCard(40));
+  assert.deepEqual(facts, {
+    byId: ['installer-cancel', true],
+    byIndex: [true, 'INPUT', 'hello world', 2, 7, 'backward'],
+  });
+});
+
+test('a disabled element does not get the focus back', async () => {
+  const page = await fixture.open();
+  const focused = await page.evaluate(() => {
+    const b = MarovaneUI.mount('#host', { component: 'mv-btn', props: { id: 'installer-install' } });
+    b.root.focus();
+    b.update({ props: { disabled: true } });
+    return document.activeElement === document.body;
+  });
+  assert.ok(focused);
+});
+
+test('a bar that grew glides there in 400 ms with an ease-out; one that shrank jumps', async () => {
+  const page = await fixture.open({ bare: true });
+  const result = await page.evaluate(async ([c40, c45, c0]) => {
+    const card = MarovaneUI.mount('#host', c40);
+    const bar = () => document.querySelector('#installer-progress progress');
+    card.update({ children: c45.children });
+    const t0 = performance.now();
+    const frames = [[0, bar().value]];
+    await new Promise((resolve) => {
+      // Callbacks of one frame share its time stamp, so the glide computed its value from `ts`.
+      const sample = (ts) => {
+        frames.push([ts - t0, bar().value]);
+        if (performance.now() - t0 < 600) requestAnimationFrame(sample);
+        else resolve();
+      };
+      requestAnimationFrame(sample);
+    });
+    const textAt45 = document.querySelector('.mv-progress__value').textContent;
+    card.update({ children: c0.children });
+    return { frames, textAt45, dropped: bar().value };
+  }, [installCard(40), installCard(45), installCard(0)]);
+  const values = result.frames.map(([, v]) => v);
+  assert.equal(values[0], 40);
+  assert.ok(values.some((v) => v > 40 && v < 45), `no intermediate value in ${values}`);
+  assert.deepEqual([...values].sort((a, b) => a - b), values, 'the bar only moves forward');
+  for (const [at, v] of result.frames) {
+    if (at >= 420) assert.equal(v, 45, `at ${at} ms`);
+    if (at > 0 && at < 400) {
+      // The glide started a little before t0 (inside update), so it may be a few ms ahead.
+      const eased = (ms) => 40 + 5 * (1 - (1 - Math.min(1, ms / 400)) ** 3);
+      assert.ok(v >= eased(at) - 1e-9 && v <= eased(at + 15), `${v} at ${at} ms is off the cubic ease-out`);
+    }
+  }
+  assert.equal(result.textAt45, '45%');
+  assert.equal(result.dropped, 0);
+});
+
+test('under reduced motion a growing bar is shown at its value at once', async () => {
+  const page = await fixture.open({ reducedMotion: 'reduce' });
+  const value = await page.evaluate(([c40, c45]) => {
+    const card = MarovaneUI.mount('#host', c40);
+    card.update({ children: c45.children });
+    return document.querySelector('#installer-progress progress').value;
+  }, [installCard(40), installCard(45)]);
+  assert.equal(value, 45);
+});
+
+test('a redrawn spinner keeps turning from the document clock, not from its redraw', async () => {
+  const page = await fixture.open();
+  const facts = await page.evaluate(async (config) => {
+    const card = MarovaneUI.mount('#host', config);
+    await new Promise((r) => setTimeout(r, 300));
+    card.update({ props: { body: 'later' } });
+    const mark = document.querySelector('.mv-progress__mark');
+    const [animation] = mark.getAnimations();
+    return {
+      name: animation.animationName,
+      startTime: animation.startTime,
+      inPhase: Math.abs(animation.currentTime - document.timeline.currentTime) < 1,
+    };
+  }, installCard(40));
+  assert.deepEqual(facts, { name: 'mv-test-turn', startTime: 0, inPhase: true });
+});
+
+test('a replaced tree reports nothing, even for an action that finishes late', async () => {
+  const page = await fixture.open();
+  const seen = await page.evaluate(async () => {
+    const seen = [];
+    const listen = (node) => {
+      for (const type of ['mv:btn:activate', 'mv:input:input', 'mv:input-group:action']) {
+        node.addEventListener(type, (e) => seen.push(`${type} ${e.detail.id}`));
+      }
+    };
+    listen(document);
+    let release;
+    navigator.clipboard.writeText = () => new Promise((resolve) => (release = resolve));
+    const card = MarovaneUI.mount('#host', { component: 'mv-card', children: [
+      { component: 'mv-btn', props: { id: 'b' } },
+      { component: 'mv-input', props: { id: 'i' } },
+      { component: 'mv-input-group', variant: 'copy', props: { id: 'g', value: 'log' } },
+    ] });
+    const old = { b: document.getElementById('b'), i: document.getElementById('i'), g: document.querySelector('#g button') };
+    old.g.click(); // the copy is still pending
+    card.update({ props: { title: 'replaced' } });
+    listen(old.b);
+    listen(old.i);
+    old.b.click();
+    old.i.dispatchEvent(new Event('input', { bubbles: true }));
+    release();
+    await new Promise((r) => setTimeout(r, 50));
+    document.getElementById('b').click(); // the live tree still reports
+    return seen;
+  });
+  assert.deepEqual(seen, ['mv:btn:activate b']);
+});
