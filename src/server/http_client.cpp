@@ -73,12 +73,14 @@ struct Transfer {
   std::optional<Clock::time_point> head_at;
   std::optional<std::uint16_t> status;
   std::size_t head_bytes = 0;
+  bool tls_started = false;  // the TCP connection stands and the handshake began
   bool stopped = false;
   Abort abort = Abort::None;
 };
 
 CURLcode on_ssl_context(CURL*, void* ssl_ctx, void* data) {
   auto& transfer = *static_cast<Transfer*>(data);
+  transfer.tls_started = true;
   const Status prepared =
       transfer.tls->prepare_context(ssl_ctx, transfer.host, transfer.tls_failure);
   if (!prepared) {
@@ -146,7 +148,10 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, cur
 
 std::string seconds_text(std::chrono::milliseconds duration) {
   const auto ms = duration.count();
-  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
+  if (ms % 1000 != 0) {
+    return std::to_string(ms) + " ms";
+  }
+  return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
 }
 
 // This client's description of a failed transfer.
@@ -167,8 +172,14 @@ std::string describe(CURLcode code, const Transfer& transfer) {
   }
   switch (code) {
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
       return "the request address is malformed";
+    case CURLE_UNSUPPORTED_PROTOCOL: {
+      // Also what curl reports for an answer without an HTTP status line.
+      curl_off_t connected = 0;
+      curl_easy_getinfo(transfer.handle, CURLINFO_CONNECT_TIME_T, &connected);
+      return connected > 0 || transfer.tls_started ? "the server's answer is not valid HTTP"
+                                                   : "the request address is malformed";
+    }
     case CURLE_COULDNT_RESOLVE_PROXY:
       return "the proxy's name could not be resolved";
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -176,11 +187,9 @@ std::string describe(CURLcode code, const Transfer& transfer) {
     case CURLE_COULDNT_CONNECT:
       return "the server could not be reached";
     case CURLE_OPERATION_TIMEDOUT: {
-      curl_off_t connected = 0;
       curl_off_t handshaken = 0;
-      curl_easy_getinfo(transfer.handle, CURLINFO_CONNECT_TIME_T, &connected);
       curl_easy_getinfo(transfer.handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
-      if (connected > 0 && handshaken == 0) {
+      if (transfer.tls_started && handshaken == 0) {
         return std::string(TLS_WOULD_BLOCK);
       }
       return "the connection to the server timed out";
