@@ -27,6 +27,16 @@ run "$D" "$SRC/Contents/Info.plist" "$ROOT/apps dir"
 expect_rc 0
 [ -f "$ROOT/apps dir/Info.plist" ] || fail "file not copied into the folder"
 
+begin copy_out_of_an_attached_image_is_writable
+package --version 1.5.13 --output "$ROOT/img" --size 8K --files 2
+"$TOOLS/hdiutil" attach -readonly -nobrowse -noautoopen -mountpoint "$ROOT/mnt" "$ROOT/img/marovane-1.5.13.dmg" >/dev/null
+run "$D" --noqtn "$ROOT/mnt/Marovane.app" "$ROOT/staged"
+expect_rc 0
+[ -z "$(find "$ROOT/staged" ! -perm -u+w -print -quit)" ] || fail "copy kept the volume's read-only modes"
+[ -z "$(find "$ROOT/mnt" -perm /222 -print -quit)" ] || fail "the image became writable"
+"$TOOLS/codesign" --verify --deep --strict "$ROOT/staged" 2>/dev/null || fail "copy fails codesign"
+"$TOOLS/hdiutil" detach -quiet -force "$ROOT/mnt"
+
 begin failures
 touch "$ROOT/plain-file"
 mkdir -p "$ROOT/locked" && chmod 555 "$ROOT/locked"

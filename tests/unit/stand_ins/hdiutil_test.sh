@@ -62,6 +62,11 @@ expect_rc 0
 begin refusals
 printf 'this is not an archive\n' >"$ROOT/garbage.dmg"
 : >"$ROOT/empty.dmg"
+# An archive whose entries try to leave the mount point through a link.
+mkdir -p "$ROOT/evil/x/link" "$ROOT/outside"
+ln -s "$ROOT/outside" "$ROOT/evil/link"
+echo pwned >"$ROOT/evil/x/link/evil"
+tar -cf "$ROOT/evil.dmg" -C "$ROOT/evil" link && tar -rf "$ROOT/evil.dmg" -C "$ROOT/evil/x" link/evil
 mkdir -p "$ROOT/busy" && touch "$ROOT/busy/keep"
 # name | arguments (separated by "|")
 while IFS='|' read -r name args; do
@@ -73,6 +78,7 @@ done <<EOF_CASES
 missing image|attach;-readonly;-mountpoint;$ROOT/m3;$ROOT/none.dmg
 not an archive|attach;-readonly;-mountpoint;$ROOT/m4;$ROOT/garbage.dmg
 empty image|attach;-readonly;-mountpoint;$ROOT/m5;$ROOT/empty.dmg
+entries leaving the mount point|attach;-readonly;-mountpoint;$ROOT/m10;$ROOT/evil.dmg
 mount point not empty|attach;-readonly;-mountpoint;$ROOT/busy;$IMAGE
 unknown attach option|attach;-frobnicate;-mountpoint;$ROOT/m6;$IMAGE
 no image|attach;-readonly;-mountpoint;$ROOT/m7
@@ -85,6 +91,7 @@ EOF_CASES
 CURRENT=refusals
 [ -z "$(ls -A -- "$ROOT/m4" 2>/dev/null)" ] || fail "a refused archive left files behind"
 [ -e "$ROOT/busy/keep" ] || fail "a refused attach touched a busy mount point"
+[ -e "$ROOT/outside/evil" ] && fail "an archive wrote outside its mount point"
 run "$H" info
 grep -q -- "$SEPARATOR" <<<"$OUT" && fail "a refused attach was recorded: $OUT"
 

@@ -1,0 +1,40 @@
+# The images hdiutil considers attached. Sourced after common.sh; the record
+# format is described in hdiutil.
+
+ATTACHED="$STATE/attached"
+
+# read_record <file>: sets rec_image, rec_mountpoint, rec_device, rec_unpacked.
+read_record() {
+  local key value
+  rec_image="" rec_mountpoint="" rec_device="" rec_unpacked=""
+  while IFS='=' read -r key value || [ -n "$key" ]; do
+    case $key in
+      image) rec_image=$value ;;
+      mountpoint) rec_mountpoint=$value ;;
+      device) rec_device=$value ;;
+      unpacked) rec_unpacked=$value ;;
+    esac
+  done <"$1"
+}
+
+# records: the record files, one per line, in name order.
+records() {
+  local f
+  [ -d "$ATTACHED" ] || return 0
+  for f in "$ATTACHED"/*.record; do
+    [ -f "$f" ] && printf '%s\n' "$f"
+  done
+}
+
+# inside_unpacked_image <path>: true when the path lies at or below the mount
+# point of an image that attach unpacked.
+inside_unpacked_image() {
+  local path f
+  path=$(absolute_path "$1")
+  while IFS= read -r f; do
+    read_record "$f"
+    [ "$rec_unpacked" = 1 ] || continue
+    case $path in "$rec_mountpoint" | "$rec_mountpoint"/*) return 0 ;; esac
+  done < <(records)
+  return 1
+}
