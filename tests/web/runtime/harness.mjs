@@ -1,10 +1,10 @@
 // Shared set-up of the runtime tests: one static server and one Chromium for a test file, and a
 // fixture page that loads the runtime (plus the style sheet when it exists) under the installer's
 // security headers. Tests drive the page with page.evaluate; `MarovaneUI` is the global.
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { after, before } from 'node:test';
-import { REPO_DIR, startServer, WEB_DIR } from '../support/server.mjs';
+import { shippedIconFiles, startServer, WEB_DIR } from '../support/server.mjs';
 import { launchBrowser, openPage } from '../support/browser.mjs';
 
 // Icons the fixture page may draw (a page sets its own catalog before mounting).
@@ -12,24 +12,6 @@ export const CATALOG = [
   'shield-check', 'x', 'arrow-left', 'loader-circle', 'package', 'folder-open', 'download',
   'refresh-cw', 'triangle-alert', 'circle-check', 'rocket', 'copy',
 ];
-
-// The icon files the installer ships; served from the icon package while web/ does not hold them.
-const SHIPPED_ICONS = [
-  'arrow-left', 'arrow-right', 'badge-check', 'bell', 'check', 'chevron-down', 'chevron-up',
-  'circle-alert', 'circle-check', 'circle-small', 'clock', 'copy', 'download', 'folder-open', 'info',
-  'loader-circle', 'minus', 'moon', 'package', 'power', 'refresh-cw', 'rocket', 'settings',
-  'shield-check', 'sun', 'triangle-alert', 'x',
-];
-
-function iconFiles() {
-  const files = {};
-  for (const name of SHIPPED_ICONS) {
-    const rel = `assets/icons/${name}.svg`;
-    const packaged = path.join(REPO_DIR, 'node_modules/lucide-static/icons', `${name}.svg`);
-    if (!existsSync(path.join(WEB_DIR, rel)) && existsSync(packaged)) files[rel] = readFileSync(packaged);
-  }
-  return files;
-}
 
 function fixtureHtml(withSheet = true) {
   const sheet = withSheet && existsSync(path.join(WEB_DIR, 'marovane-ui.css'))
@@ -62,7 +44,7 @@ export function useFixture() {
     state.server = await startServer({
       root: WEB_DIR,
       files: {
-        ...iconFiles(),
+        ...shippedIconFiles(),
         'runtime-test.html': fixtureHtml(),
         'runtime-bare.html': fixtureHtml(false),
         'runtime-test.css': FIXTURE_CSS,

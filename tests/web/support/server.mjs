@@ -7,6 +7,9 @@
 //   server.requests       -> every request path seen, in order
 //   await server.close();
 //
+//   shippedIconFiles() -> { 'assets/icons/<name>.svg': Buffer, ... } for each of the 27 shipped
+//   icons that web/ does not hold yet, read from node_modules/lucide-static; pass it in `files`.
+//
 // It answers like the installer's own scheme: the path (no query, no fragment) loses its leading
 // slashes, an empty path means index.html, and the rest must name a file byte for byte. `files`
 // (relative path -> string or Buffer) is looked up first, then the files under `root`; a path with
@@ -14,6 +17,7 @@
 // same three headers as the installer (Content-Type, Content-Security-Policy,
 // X-Content-Type-Options); misses get a bare 404 with an empty body.
 import { createServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
@@ -25,6 +29,25 @@ export const CONTENT_SECURITY_POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
   "img-src 'self' data:; connect-src 'none'; object-src 'none'; base-uri 'none'; " +
   "form-action 'none'; frame-ancestors 'none'";
+
+// The icon files the installer ships.
+export const SHIPPED_ICONS = [
+  'arrow-left', 'arrow-right', 'badge-check', 'bell', 'check', 'chevron-down', 'chevron-up',
+  'circle-alert', 'circle-check', 'circle-small', 'clock', 'copy', 'download', 'folder-open', 'info',
+  'loader-circle', 'minus', 'moon', 'package', 'power', 'refresh-cw', 'rocket', 'settings',
+  'shield-check', 'sun', 'triangle-alert', 'x',
+];
+
+/** Icons missing from web/, taken from the icon package, as extra files for startServer. */
+export function shippedIconFiles() {
+  const files = {};
+  for (const name of SHIPPED_ICONS) {
+    const rel = `assets/icons/${name}.svg`;
+    const packaged = path.join(REPO_DIR, 'node_modules/lucide-static/icons', `${name}.svg`);
+    if (!existsSync(path.join(WEB_DIR, rel)) && existsSync(packaged)) files[rel] = readFileSync(packaged);
+  }
+  return files;
+}
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
