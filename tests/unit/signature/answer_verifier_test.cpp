@@ -20,7 +20,6 @@ using testing::PublicKey;
 using testing::TempFolder;
 
 constexpr const char* ENVIRONMENT = "production";
-constexpr const char* ALGORITHM = "RSA-PSS-SHA256-v1";
 
 // A typical package answer without its envelope, written by hand in canonical
 // form: this is the byte string the server signs.
