@@ -1,0 +1,426 @@
+#include "platform/linux/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/assets/serve_asset.hpp"
+
+namespace marovane::platform {
+
+namespace {
+
+// Defines window.ipc before any script of the page: a property that cannot be
+// reassigned or deleted, holding a frozen object whose postMessage hands its
+// text to the native side through the "ipc" script message handler.
+constexpr std::string_view IPC_CHANNEL_SCRIPT = R"JS((() => {
+  const handler = window.webkit.messageHandlers.ipc;
+  const post = handler.postMessage.bind(handler);
+  const ipc = Object.freeze({
+    postMessage(text) {
+      post(String(text));
+    },
+  });
+  Object.defineProperty(window, "ipc", {
+    value: ipc,
+    writable: false,
+    configurable: false,
+    enumerable: true,
+  });
+})();
+)JS";
+
+constexpr const char* IPC_HANDLER_NAME = "ipc";
+
+std::string display_failure() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  bool has_x11 = x11 != nullptr && *x11 != '\0';
+  bool has_wayland = wayland != nullptr && *wayland != '\0';
+  if (!has_x11 && !has_wayland) {
+    return "no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  }
+  return std::string("cannot open display ") + (has_x11 ? x11 : wayland);
+}
+
+}  // namespace
+
+struct GtkShell::State {
+  // Set in the constructor; the thread every GTK call is made on.
+  std::thread::id main_thread = std::this_thread::get_id();
+
+  // Main thread only, from here down, unless a comment says otherwise.
+  bool gtk_ready = false;
+  std::string gtk_failure;  // why the display could not be opened
+
+  std::shared_ptr<LoopQueue> queue;
+  // Set by any posting thread after its event is queued, cleared by the main
+  // thread before it drains the queue; atomic, no lock.
+  std::shared_ptr<std::atomic<bool>> wake = std::make_shared<std::atomic<bool>>(false);
+  GSource* queue_source = nullptr;
+
+  GtkWidget* window = nullptr;
+  GtkWidget* content = nullptr;  // fixed-size box the web view fills
+  GdkRectangle monitor{};        // the main display, in application pixels
+
+  WebKitWebView* view = nullptr;
+  WebViewCallbacks callbacks;
+  bool first_load_finished = false;
+  std::vector<std::string> held_scripts;  // handed over before the first load finished
+
+  std::function<void(LoopEvent)> on_loop_event;
+  std::function<void(WindowEvent)> on_window_event;
+  bool close_requested_before_run = false;
+};
+
+namespace {
+
+using State = GtkShell::State;
+
+// The GLib source that hands the queue's events to the loop's handler. It
+// is ready exactly when a poster has set the wake flag.
+struct QueueSource {
+  GSource source;
+  State* state;
+};
+
+gboolean queue_source_prepare(GSource* source, gint* timeout) {
+  *timeout = -1;
+  return reinterpret_cast<QueueSource*>(source)->state->wake->load();
+}
+
+gboolean queue_source_check(GSource* source) {
+  return reinterpret_cast<QueueSource*>(source)->state->wake->load();
+}
+
+gboolean queue_source_dispatch(GSource* source, GSourceFunc, gpointer) {
+  State* state = reinterpret_cast<QueueSource*>(source)->state;
+  // Cleared before draining: a post that lands during the drain sets it again
+  // and gets another round, so no event waits for a later one.
+  state->wake->store(false);
+  while (std::optional<LoopEvent> event = state->queue->take()) {
+    state->on_loop_event(std::move(*event));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs QUEUE_SOURCE_FUNCS = {
+    queue_source_prepare, queue_source_check, queue_source_dispatch, nullptr, nullptr, nullptr};
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  if (state->on_window_event) {
+    state->on_window_event(WindowEvent::CloseRequested);
+  } else {
+    state->close_requested_before_run = true;
+  }
+  return TRUE;  // the handler ends the process; GTK never destroys the window itself
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  AssetResponse answer = serve_asset(webkit_uri_scheme_request_get_uri(request));
+  // The body stays in the program's constant data: the stream only points at it.
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  if (!answer.headers.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) {
+      soup_message_headers_append(headers, std::string(name).c_str(), std::string(value).c_str());
+    }
+    webkit_uri_scheme_response_set_content_type(response,
+                                                std::string(answer.headers[0].second).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  if (text != nullptr && state->callbacks.on_message) {
+    state->callbacks.on_message(std::string(text));
+  }
+  g_free(text);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  bool allow = true;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      allow = state->callbacks.on_navigation &&
+              state->callbacks.on_navigation(uri != nullptr ? uri : "");
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      allow = state->callbacks.on_new_window && state->callbacks.on_new_window();
+      break;
+    default:
+      return FALSE;  // responses keep the view's own handling
+  }
+  if (allow) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// A new window is never created, whatever the policy said.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void evaluate_now(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || state->first_load_finished) {
+    return;
+  }
+  state->first_load_finished = true;
+  std::vector<std::string> held = std::move(state->held_scripts);
+  state->held_scripts.clear();
+  for (const std::string& script : held) {
+    evaluate_now(view, script);
+  }
+}
+
+WebKitUserScript* main_frame_script(std::string_view source) {
+  return webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
+}  // namespace
+
+GtkShell::GtkShell() : state_(std::make_unique<State>()) {}
+
+GtkShell::~GtkShell() = default;
+
+LoopProxy GtkShell::create_loop() {
+  g_set_prgname("marovane-installer");
+  g_set_application_name("Marovane");
+  state_->gtk_ready = gtk_init_check(nullptr, nullptr);
+  if (!state_->gtk_ready) {
+    state_->gtk_failure = display_failure();
+  }
+  state_->queue = std::make_shared<LoopQueue>();
+  // Any thread: wakes the main context, whose queue source then drains.
+  state_->queue->set_waker([wake = state_->wake] {
+    wake->store(true);
+    g_main_context_wakeup(nullptr);
+  });
+  return LoopProxy(state_->queue);
+}
+
+void GtkShell::install_edit_menu() {}
+
+Status GtkShell::create_window(const WindowAttributes& attributes) {
+  State& s = *state_;
+  if (!s.gtk_ready) {
+    return Failure{s.gtk_failure};
+  }
+  DisplaySize display = main_display_size();
+  WindowPosition position = centred_position(display, attributes.width, attributes.height);
+
+  s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(s.window), attributes.title.c_str());
+  // Not resizable: GTK then gives the window exactly its content's size and
+  // tells the window manager that minimum and maximum are that size, which
+  // also leaves no maximise button.
+  gtk_window_set_resizable(GTK_WINDOW(s.window), FALSE);
+  s.content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(s.content, static_cast<gint>(attributes.width),
+                              static_cast<gint>(attributes.height));
+  gtk_container_add(GTK_CONTAINER(s.window), s.content);
+  gtk_window_move(GTK_WINDOW(s.window), s.monitor.x + static_cast<gint>(position.x),
+                  s.monitor.y + static_cast<gint>(position.y));
+  g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete_event), &s);
+  gtk_widget_show_all(s.window);
+  return Ok{};
+}
+
+Status GtkShell::create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) {
+  State& s = *state_;
+  if (s.window == nullptr) {
+    return Failure{"there is no window to hold the web view"};
+  }
+  if (s.view != nullptr) {
+    return Failure{"the window already holds a web view"};
+  }
+  s.callbacks = std::move(callbacks);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Secure so the page is a secure context; CORS-enabled so module scripts
+  // and other CORS-mode loads from the page's own origin are served.
+  webkit_security_manager_register_uri_scheme_as_secure(security, settings.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, settings.scheme.c_str());
+  webkit_web_context_register_uri_scheme(context, settings.scheme.c_str(), on_scheme_request,
+                                         nullptr, nullptr);
+
+  WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
+  g_signal_connect(content_manager, "script-message-received::ipc", G_CALLBACK(on_script_message),
+                   &s);
+  if (!webkit_user_content_manager_register_script_message_handler(content_manager,
+                                                                   IPC_HANDLER_NAME)) {
+    g_object_unref(content_manager);
+    return Failure{"the web view's message channel could not be registered"};
+  }
+  // Document start, main frame only, in this order: the channel, then the
+  // launch context, both before any script of the page.
+  for (std::string_view source :
+       {IPC_CHANNEL_SCRIPT, std::string_view(settings.before_page_script)}) {
+    WebKitUserScript* script = main_frame_script(source);
+    webkit_user_content_manager_add_script(content_manager, script);
+    webkit_user_script_unref(script);
+  }
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content_manager, nullptr));
+  g_object_unref(content_manager);  // the view holds it
+  if (view == nullptr) {
+    return Failure{"the web view could not be created"};
+  }
+  s.view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &s);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &s);
+  gtk_box_pack_start(GTK_BOX(s.content), view, TRUE, TRUE, 0);
+  gtk_widget_show(view);
+  // The page takes the keyboard at once, as the window's only content.
+  gtk_widget_grab_focus(view);
+  webkit_web_view_load_uri(s.view, settings.start_url.c_str());
+  return Ok{};
+}
+
+void GtkShell::evaluate_script(std::string script) {
+  State& s = *state_;
+  if (s.view == nullptr || !s.first_load_finished) {
+    s.held_scripts.push_back(std::move(script));
+    return;
+  }
+  evaluate_now(s.view, script);
+}
+
+std::optional<std::filesystem::path> GtkShell::choose_folder(
+    std::string_view title, const std::optional<std::filesystem::path>& start) {
+  State& s = *state_;
+  if (!s.gtk_ready) {
+    return std::nullopt;
+  }
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      std::string(title).c_str(), s.window != nullptr ? GTK_WINDOW(s.window) : nullptr,
+      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL, "_Select",
+      GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
+  if (start) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
+  }
+  std::optional<std::filesystem::path> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)); name != nullptr) {
+      chosen = std::filesystem::path(name);
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  return chosen;
+}
+
+void GtkShell::show_fatal_error(std::string_view message) {
+  State& s = *state_;
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  if (std::this_thread::get_id() != s.main_thread) {
+    // The alert belongs to the main thread; this caller waits for it, and the
+    // main thread ends the process when it is dismissed.
+    struct Call {
+      GtkShell* shell;
+      std::string message;
+    };
+    auto* call = new Call{this, std::string(message)};
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          auto* c = static_cast<Call*>(data);
+          c->shell->show_fatal_error(c->message);
+        },
+        call);
+    for (;;) {
+      pause();
+    }
+  }
+  if (s.gtk_ready) {
+    GtkWidget* alert = gtk_message_dialog_new(s.window != nullptr ? GTK_WINDOW(s.window) : nullptr,
+                                              GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                              "%s", "Marovane");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s",
+                                             std::string(message).c_str());
+    gtk_window_set_title(GTK_WINDOW(alert), "Marovane");
+    gtk_dialog_run(GTK_DIALOG(alert));
+  }
+  exit(1);
+}
+
+DisplaySize GtkShell::main_display_size() {
+  State& s = *state_;
+  if (!s.gtk_ready) {
+    return {};
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) {
+    return {};
+  }
+  gdk_monitor_get_geometry(monitor, &s.monitor);
+  return DisplaySize{static_cast<double>(s.monitor.width), static_cast<double>(s.monitor.height)};
+}
+
+std::string_view GtkShell::web_view_download_page() const { return "https://webkitgtk.org/"; }
+
+void GtkShell::run(std::function<void(LoopEvent)> on_loop_event,
+                   std::function<void(WindowEvent)> on_window_event) {
+  State& s = *state_;
+  s.on_loop_event = std::move(on_loop_event);
+  s.on_window_event = std::move(on_window_event);
+  if (s.close_requested_before_run) {
+    s.on_window_event(WindowEvent::CloseRequested);
+  }
+  // Events posted before now are already in the queue: the first round drains them.
+  s.queue_source = g_source_new(&QUEUE_SOURCE_FUNCS, sizeof(QueueSource));
+  reinterpret_cast<QueueSource*>(s.queue_source)->state = &s;
+  g_source_attach(s.queue_source, nullptr);
+  s.wake->store(true);
+  for (;;) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+}
+
+void GtkShell::exit(int status) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+}  // namespace marovane::platform

@@ -1,0 +1,48 @@
+// The installer's host on Linux: one GTK window whose whole content is a
+// WebKitGTK view showing the embedded page, and the GLib main loop as the
+// installer's loop.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.hpp"
+
+namespace marovane::platform {
+
+// Construct on the process's first thread; every member except the loop's
+// waker (inside create_loop's queue) runs on that thread. The shell is never
+// destroyed while the process runs: the process ends through exit().
+class GtkShell final : public Shell {
+ public:
+  GtkShell();
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Connects to the display too; when that fails, create_window reports why.
+  LoopProxy create_loop() override;
+  // The web view's own key bindings already give text fields Cut, Copy,
+  // Paste, Select All, Undo and Redo, and a GTK window has no Quit shortcut,
+  // so there is nothing to add.
+  void install_edit_menu() override;
+  Status create_window(const WindowAttributes& attributes) override;
+  Status create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) override;
+  void evaluate_script(std::string script) override;
+  std::optional<std::filesystem::path> choose_folder(
+      std::string_view title, const std::optional<std::filesystem::path>& start) override;
+  // Prints the message on standard error too, so it is seen without a display.
+  [[noreturn]] void show_fatal_error(std::string_view message) override;
+  DisplaySize main_display_size() override;
+  // Where WebKitGTK, the system web view here, is to be had.
+  std::string_view web_view_download_page() const override;
+  [[noreturn]] void run(std::function<void(LoopEvent)> on_loop_event,
+                        std::function<void(WindowEvent)> on_window_event) override;
+  [[noreturn]] void exit(int status) override;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace marovane::platform
