@@ -5,9 +5,11 @@ source "$(dirname -- "$0")/testlib.sh"
 C="$TOOLS/codesign"
 
 # fresh_bundle <folder>: a sealed demo bundle at <folder>/Marovane.app.
+package --version 1.6.0 --output "$ROOT/template" --size 16K --files 3 --bundle-only
 fresh_bundle() {
   rm -rf -- "$1"
-  package --version 1.6.0 --output "$1" --size 16K --files 3 --bundle-only
+  mkdir -p -- "$1"
+  cp -a -- "$ROOT/template/Marovane.app" "$1/"
 }
 
 begin sealed_bundle_passes
