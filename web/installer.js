@@ -380,11 +380,8 @@
       );
     }
     if (state.preflightFailure) {
-      return {
-        component: 'mv-alert',
-        variant: 'danger',
-        props: { id: 'installer-preflight-error', icon: 'triangle-alert', title: state.preflightFailure },
-      };
+      // The same one-line status shape as the pending notice, so the card keeps its height.
+      return status(state.preflightFailure, '', 'triangle-alert', 'danger', 'installer-preflight-error');
     }
     return null;
   }

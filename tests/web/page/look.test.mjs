@@ -16,68 +16,45 @@ import { FIRST_INSTALL, RELEASES, fire, openInstaller, startBrowser, startPageSe
 import { decodePng, variety } from './png.mjs';
 
 const LOG = '/Users/marovane-user/Library/Logs/Marovane/installer.log';
-const UPDATE_CONTEXT = {
-  ...FIRST_INSTALL,
-  requestedVersion: '1.5.12',
-  installed: { version: '1.4.2', dir: '/Applications' },
-};
 
 const settle = (page, ms = 450) => page.waitForTimeout(ms);
 
-/** Each screen: the launch context and the events that lead to it. */
-const SCREENS = {
-  'options-checking': { context: FIRST_INSTALL, steps: async () => {} },
-  'options': {
+/**
+ * Three runs through the screens; `shot` is called on each screen worth a look.
+ * @type {Array<{ context: object, walk: (page: any, shot: (name: string) => Promise<void>) => Promise<void> }>}
+ */
+const JOURNEYS = [
+  {
     context: { ...FIRST_INSTALL, requestedVersion: '1.5.12' },
-    steps: async (page) => {
+    walk: async (page, shot) => {
+      await shot('options-checking');
       await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
       await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 412 * 1024 ** 3 });
-    },
-  },
-  'options-update': {
-    context: UPDATE_CONTEXT,
-    steps: async (page) => {
-      await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
-      await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 1_000_000_000 });
-    },
-  },
-  'options-server-failed': {
-    context: UPDATE_CONTEXT,
-    steps: async (page) => {
-      await fire(page, { type: 'preflight', ok: false, reason: 'network', status: null });
-    },
-  },
-  'installing': {
-    context: FIRST_INSTALL,
-    steps: async (page) => {
-      await fire(page, { type: 'preflight', ok: true, releases: RELEASES.slice(0, 1) });
+      await shot('options');
       await page.click('#installer-install');
       const total = 912 * 1024 * 1024;
-      await fire(page, { type: 'progress', phase: 'download', pct: 0, downloaded: 0, total, version: '1.5.13' });
+      await fire(page, { type: 'progress', phase: 'download', pct: 0, downloaded: 0, total, version: '1.5.12' });
       await settle(page, 500);
       await fire(page, { type: 'progress', phase: 'download', pct: 41.2, downloaded: total * 0.412, total });
       await settle(page, 650);
-    },
-  },
-  'updating': {
-    context: { ...UPDATE_CONTEXT, mode: 'update', update: { from: '1.4.2', to: '1.5.13' } },
-    steps: async (page) => {
-      await fire(page, { type: 'progress', phase: 'install', pct: 64 });
-      await settle(page, 650);
-    },
-  },
-  'done': {
-    context: FIRST_INSTALL,
-    steps: async (page) => {
-      await fire(page, { type: 'preflight', ok: true, releases: RELEASES.slice(0, 1) });
+      await shot('installing');
+      await fire(page, { type: 'failed', reason: 'cancelled', detail: '' });
+      await shot('failed-cancelled');
+      await page.click('#installer-back');
       await page.click('#installer-install');
-      await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.13' });
+      await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.12' });
+      await shot('done');
     },
   },
-  'failed': {
-    context: UPDATE_CONTEXT,
-    steps: async (page) => {
+  {
+    context: { ...FIRST_INSTALL, requestedVersion: '1.5.12', installed: { version: '1.4.2', dir: '/Applications' } },
+    walk: async (page, shot) => {
+      await fire(page, { type: 'preflight', ok: false, reason: 'network', status: null });
+      await shot('options-server-failed');
+      await page.click('#installer-check-again');
       await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
+      await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 1_000_000_000 });
+      await shot('options-update-short');
       await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 412 * 1024 ** 3 });
       await page.click('#installer-install');
       await fire(page, {
@@ -87,17 +64,18 @@ const SCREENS = {
         code: 12,
         log: LOG,
       });
+      await shot('failed');
     },
   },
-  'failed-cancelled': {
-    context: FIRST_INSTALL,
-    steps: async (page) => {
-      await fire(page, { type: 'preflight', ok: true, releases: RELEASES.slice(0, 1) });
-      await page.click('#installer-install');
-      await fire(page, { type: 'failed', reason: 'cancelled', detail: '' });
+  {
+    context: { ...FIRST_INSTALL, mode: 'update', update: { from: '1.4.2', to: '1.5.13' }, installed: { version: '1.4.2', dir: '/Applications' } },
+    walk: async (page, shot) => {
+      await fire(page, { type: 'progress', phase: 'install', pct: 64 });
+      await settle(page, 650);
+      await shot('updating');
     },
   },
-};
+];
 
 /** @type {import('playwright-core').Browser} */
 let browser;
@@ -135,6 +113,15 @@ function overflowsIn(page) {
       problems.push(`the window scrolls: content ${main.scrollHeight} px high`);
     }
     if (document.documentElement.scrollWidth > width + 1) problems.push('the page is wider than the window');
+    for (const row of document.querySelectorAll('#installer-card .mv-card__content[data-layout="row"]')) {
+      const centres = [...row.children].map((child) => {
+        const box = child.getBoundingClientRect();
+        return box.top + box.height / 2;
+      });
+      if (Math.max(...centres) - Math.min(...centres) > 4) {
+        problems.push(`a row wraps: ${/** @type {HTMLElement} */ (row).innerText.replace(/\s+/g, ' ')}`);
+      }
+    }
     for (const el of document.querySelectorAll('#installer-card *')) {
       const box = el.getBoundingClientRect();
       if (box.width === 0 && box.height === 0) continue;
@@ -153,34 +140,36 @@ function overflowsIn(page) {
 
 for (const theme of ['dark', 'light']) {
   for (const locale of ['en', 'ru']) {
-    test(`every screen, ${theme}, ${locale}: screenshot, no overflow, no serious accessibility fault`, async () => {
+    // The accessibility pass looks at structure and contrast, which do not change with the
+    // language: it runs on the English screens of both themes.
+    const audit = locale === 'en';
+    test(`every screen, ${theme}, ${locale}: screenshot, no overflow${audit ? ', no serious accessibility fault' : ''}`, async () => {
       const failures = [];
-      for (const [name, screen] of Object.entries(SCREENS)) {
+      for (const journey of JOURNEYS) {
         const page = await openInstaller(browser, server, {
-          context: { ...screen.context, locale },
+          context: { ...journey.context, locale },
           colorScheme: /** @type {'dark'|'light'} */ (theme),
         });
-        await screen.steps(page);
-        await settle(page, 120);
-        const file = path.join(shotDir, `${name}-${theme}-${locale}.png`);
-        const png = await page.screenshot();
-        await writeFile(file, png);
-
-        const image = decodePng(png);
-        assert.deepEqual([image.width, image.height], [520, 400]);
-        const look = variety(image);
-        if (look.colours < 40 || look.deviation < 6) failures.push(`${name}: looks blank (${JSON.stringify(look)})`);
-        for (const problem of await overflowsIn(page)) failures.push(`${name}: ${problem}`);
-
-        await page.evaluate(axeSource);
-        const violations = await page.evaluate(async () => {
-          const result = await /** @type {any} */ (window).axe.run(document, { resultTypes: ['violations'] });
-          return result.violations
-            .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-            .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+        if (audit) await page.evaluate(axeSource);
+        await journey.walk(page, async (name) => {
+          await settle(page, 120);
+          const png = await page.screenshot();
+          await writeFile(path.join(shotDir, `${name}-${theme}-${locale}.png`), png);
+          const image = decodePng(png);
+          assert.deepEqual([image.width, image.height], [520, 400]);
+          const look = variety(image);
+          if (look.colours < 40 || look.deviation < 6) failures.push(`${name}: looks blank (${JSON.stringify(look)})`);
+          for (const problem of await overflowsIn(page)) failures.push(`${name}: ${problem}`);
+          if (!audit) return;
+          const violations = await page.evaluate(async () => {
+            const result = await /** @type {any} */ (window).axe.run(document, { resultTypes: ['violations'] });
+            return result.violations
+              .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+              .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+          });
+          for (const v of violations) failures.push(`${name}: axe ${v}`);
         });
-        for (const v of violations) failures.push(`${name}: axe ${v}`);
-        if (page.problems.length) failures.push(`${name}: ${page.problems.join('; ')}`);
+        if (page.problems.length) failures.push(page.problems.join('; '));
         await page.context().close();
       }
       assert.deepEqual(failures, []);
