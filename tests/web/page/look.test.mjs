@@ -176,3 +176,29 @@ for (const theme of ['dark', 'light']) {
     });
   }
 }
+
+test('the theme follows the system from the first frame; reduced motion stops the spinners', async () => {
+  const cases = [
+    { colorScheme: 'light', reducedMotion: 'no-preference', filter: 'none', spin: 'mv-spin' },
+    { colorScheme: 'dark', reducedMotion: 'reduce', filter: 'brightness(0) invert(1)', spin: 'none' },
+  ];
+  for (const c of cases) {
+    const page = await openInstaller(browser, server, {
+      colorScheme: /** @type {any} */ (c.colorScheme),
+      reducedMotion: /** @type {any} */ (c.reducedMotion),
+    });
+    const seen = await page.evaluate(() => {
+      const icon = document.querySelector('#installer-card .mv-card__icon');
+      const loader = document.querySelector('#installer-preflight img');
+      return {
+        root: document.documentElement.dataset.theme,
+        app: document.querySelector('.mv-app')?.getAttribute('data-theme'),
+        filter: icon ? getComputedStyle(icon).filter : '',
+        spin: loader ? getComputedStyle(loader).animationName : '',
+      };
+    });
+    assert.deepEqual(seen, { root: c.colorScheme, app: c.colorScheme, filter: c.filter, spin: c.spin });
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  }
+});

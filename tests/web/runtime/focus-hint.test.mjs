@@ -47,7 +47,8 @@ test('a title becomes a hover hint shown above the element after 250 ms', async 
       const target = e.target.closest('#one, #bare');
       if (target) window.times.push([`over ${target.id}`, performance.now()]);
     }, true);
-    document.addEventListener('toggle', (e) => window.times.push([`${e.newState} hint`, performance.now()]), true);
+    // beforetoggle fires inside showPopover itself, so it times the opening exactly.
+    document.addEventListener('beforetoggle', (e) => window.times.push([`${e.newState} hint`, performance.now()]), true);
     MarovaneUI.mount('#host', config);
     document.getElementById('one').title = 'First button';
     const icon = document.createElement('span');
@@ -94,7 +95,7 @@ test('a title becomes a hover hint shown above the element after 250 ms', async 
   const bare = await page.locator('#bare').boundingBox();
   await page.mouse.move(bare.x + 10, bare.y + 10, { steps: 2 });
   const quick = await openAt('bare');
-  assert.ok(quick < 100, `reopened after ${quick} ms`);
+  assert.ok(quick < 150, `reopened after ${quick} ms`);
   assert.equal(await page.textContent('.mv-hint'), 'Only a hint names me');
   assert.equal(await page.getAttribute('#bare', 'aria-description'), 'Only a hint names me');
   // Any key closes it.

@@ -54,41 +54,61 @@ test('a disabled element does not get the focus back', async () => {
   assert.ok(focused);
 });
 
+// Frames are handed out by the test (a busy machine may draw none for a long while), so the glide
+// is checked at chosen frame times; the 400 ms timer is real.
+const MANUAL_FRAMES = `
+  window.frames = [];
+  window.requestAnimationFrame = (fn) => window.frames.push(fn);
+  window.cancelAnimationFrame = () => {};
+  window.runFrame = (at) => { const due = window.frames; window.frames = []; due.forEach((fn) => fn(at)); };`;
+
 test('a bar that grew glides there in 400 ms with an ease-out; one that shrank jumps', async () => {
-  const page = await fixture.open({ bare: true });
-  const result = await page.evaluate(async ([c40, c45, c0]) => {
+  const page = await fixture.open();
+  const result = await page.evaluate(`(async ([c40, c45, c0]) => {
+    ${MANUAL_FRAMES}
     const card = MarovaneUI.mount('#host', c40);
     const bar = () => document.querySelector('#installer-progress progress');
-    card.update({ children: c45.children });
     const t0 = performance.now();
-    const frames = [[0, bar().value]];
-    await new Promise((resolve) => {
-      // Callbacks of one frame share its time stamp, so the glide computed its value from `ts`.
-      const sample = (ts) => {
-        frames.push([ts - t0, bar().value]);
-        if (performance.now() - t0 < 600) requestAnimationFrame(sample);
-        else resolve();
-      };
-      requestAnimationFrame(sample);
-    });
+    card.update({ children: c45.children });
+    const t1 = performance.now();
+    const values = [bar().value];
+    for (const at of [100, 200, 300]) {
+      window.runFrame(t0 + at);
+      values.push(bar().value);
+    }
+    window.runFrame(t1 + 400);
+    values.push(bar().value);
     const textAt45 = document.querySelector('.mv-progress__value').textContent;
     card.update({ children: c0.children });
-    return { frames, textAt45, dropped: bar().value };
-  }, [installCard(40), installCard(45), installCard(0)]);
-  const values = result.frames.map(([, v]) => v);
-  assert.equal(values[0], 40);
-  assert.ok(values.some((v) => v > 40 && v < 45), `no intermediate value in ${values}`);
-  assert.deepEqual([...values].sort((a, b) => a - b), values, 'the bar only moves forward');
-  for (const [at, v] of result.frames) {
-    if (at >= 420) assert.equal(v, 45, `at ${at} ms`);
-    if (at > 0 && at < 400) {
-      // The glide started a little before t0 (inside update), so it may be a few ms ahead.
-      const eased = (ms) => 40 + 5 * (1 - (1 - Math.min(1, ms / 400)) ** 3);
-      assert.ok(v >= eased(at) - 1e-9 && v <= eased(at + 15), `${v} at ${at} ms is off the cubic ease-out`);
-    }
-  }
-  assert.equal(result.textAt45, '45%');
+    return { values, slack: t1 - t0, textAt45, dropped: bar().value, pending: window.frames.length };
+  })(${JSON.stringify([installCard(40), installCard(45), installCard(0)])})`);
+  const eased = (ms) => 40 + 5 * (1 - (1 - Math.min(1, Math.max(0, ms) / 400)) ** 3);
+  const [start, ...frames] = result.values;
+  assert.equal(start, 40);
+  [100, 200, 300].forEach((at, i) => {
+    // The glide starts somewhere inside update(), between t0 and t1.
+    const v = frames[i];
+    assert.ok(v >= eased(at - result.slack) - 1e-9 && v <= eased(at) + 1e-9, `${v} at ${at} ms is off the cubic ease-out`);
+  });
+  assert.ok(frames[0] > 42.5 && frames[2] < 45, 'eases out: more than half the way after a quarter');
+  assert.equal(frames[3], 45);
+  assert.equal(result.textAt45, '45%', 'the number is exact at once');
   assert.equal(result.dropped, 0);
+  assert.equal(result.pending, 0, 'a bar that shrank asks for no frames');
+});
+
+test('without frames the 400 ms timer lands the exact value', async () => {
+  const page = await fixture.open();
+  const result = await page.evaluate(`(async ([c40, c45]) => {
+    ${MANUAL_FRAMES}
+    const card = MarovaneUI.mount('#host', c40);
+    card.update({ children: c45.children });
+    const bar = document.querySelector('#installer-progress progress');
+    const early = bar.value;
+    await new Promise((r) => setTimeout(r, 450));
+    return [early, bar.value];
+  })(${JSON.stringify([installCard(40), installCard(45)])})`);
+  assert.deepEqual(result, [40, 45]);
 });
 
 test('under reduced motion a growing bar is shown at its value at once', async () => {
