@@ -4,6 +4,7 @@
 #include "bridge/installer_state.hpp"
 #include "bridge/loop_proxy.hpp"
 #include "platform/platform.hpp"
+#include "server/server_client.hpp"
 #include "shell/installer_log.hpp"
 #include "shell/settings.hpp"
 #include "signature/answer_verifier.hpp"
@@ -21,6 +22,8 @@ struct AppContext {
   const Tools tools;
   InstallerLog& log;
   const std::shared_ptr<const AnswerVerifier> verifier;
+  // Immutable; shared by reference with every worker that talks to the server.
+  const std::shared_ptr<const ServerClient> server;
   InstallerState state{};
   CancelFlag cancel{};
 };

@@ -3,8 +3,22 @@
 #include <cstdlib>
 
 #include "bridge/page_event.hpp"
+#include "install/launch_app.hpp"
+#include "install/replace_app.hpp"
+#include "install/run_install.hpp"
 
 namespace marovane {
+
+namespace {
+
+InstallServices install_services(AppContext& context) {
+  return InstallServices{.tools = context.tools,
+                         .server = *context.server,
+                         .verifier = *context.verifier,
+                         .log = [&log = context.log](std::string_view line) { log.line(line); }};
+}
+
+}  // namespace
 
 Routes make_routes(AppContext& context) {
   return Routes{
@@ -17,13 +31,27 @@ Routes make_routes(AppContext& context) {
                 },
                 context.proxy, dir);
           },
+      .install =
+          [&context](const InstallRequest& request) {
+            on_install(request, install_services(context), context.state, context.cancel,
+                       context.proxy);
+          },
       .cancel = [&context] { on_cancel(context.cancel); },
+      .launch =
+          [&context] {
+            on_launch(context.state, context.tools,
+                      [&log = context.log](std::string_view line) { log.line(line); },
+                      context.proxy);
+          },
       .close = [&context] { on_close(context.cancel, context.proxy); },
   };
 }
 
 void end_installer(AppContext& context) {
   context.cancel.set();
+  // A swap between its two renames finishes first (milliseconds), and none
+  // starts after this: the install folder always keeps a whole application.
+  const auto no_swaps = hold_swaps();
   context.shell.exit(0);
   std::abort();  // exit() does not return
 }

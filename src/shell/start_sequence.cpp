@@ -6,6 +6,7 @@
 #include "shell/app_context.hpp"
 #include "shell/launch_context.hpp"
 #include "shell/main_loop.hpp"
+#include "server/server_client.hpp"
 #include "signature/answer_verifier.hpp"
 
 namespace marovane {
@@ -62,9 +63,19 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
     shell.show_fatal_error(web_view_message(shell.web_view_download_page(), view.error()));
   }
 
+  std::string pin_list;
+  for (const std::string& pin : settings.server_key_pins) {
+    pin_list += (pin_list.empty() ? "" : ",") + pin;
+  }
+  auto pins = parse_key_pins(pin_list);
+  if (!pins) {
+    shell.show_fatal_error("This installer is damaged: " + pins.error());
+  }
+  auto server = ServerClient::create(settings.server_base_url, std::move(*pins));
+
   // Lives until the process ends; workers hold references into it.
   static AppContext context{.shell = shell, .proxy = proxy, .settings = settings, .tools = tools, .log = log,
-                             .verifier = std::move(*verifier)};
+                             .verifier = std::move(*verifier), .server = std::move(server)};
   run_main_loop(context);
 }
 

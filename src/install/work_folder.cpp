@@ -1,0 +1,33 @@
+#include "install/work_folder.hpp"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "core/hex.hpp"
+
+namespace marovane {
+
+Result<WorkFolder> WorkFolder::create(const std::filesystem::path& parent) {
+  std::array<unsigned char, 8> bytes{};
+  if (::getentropy(bytes.data(), bytes.size()) != 0) {
+    return Failure{"OS Error: " + std::to_string(errno)};
+  }
+  std::filesystem::path path = parent / ("marovane-installer-" + hex_lower(bytes));
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) {
+    return Failure{error.message()};
+  }
+  return WorkFolder(std::move(path));
+}
+
+void WorkFolder::remove() const {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace marovane
