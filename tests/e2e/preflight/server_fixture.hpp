@@ -1,0 +1,63 @@
+// One development release server for a whole suite, with two small packages,
+// and a client and verifier of the build's settings pointed at it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+
+#include "build_settings.hpp"
+#include "e2e_paths.hpp"
+#include "release_server.hpp"
+#include "server/server_client.hpp"
+#include "signature/answer_verifier.hpp"
+
+namespace marovane::e2e {
+
+class ServerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto folder = make_scratch_dir("marovane-preflight-test");
+    ASSERT_TRUE(folder) << folder.error();
+    folder_ = new std::filesystem::path(*folder);
+    std::ofstream(*folder_ / "marovane-1.5.12.dmg", std::ios::binary) << std::string(1000, 'a');
+    std::ofstream(*folder_ / "marovane-1.6.0.dmg", std::ios::binary) << std::string(2000, 'b');
+    auto server = ReleaseServer::start({.packages = *folder_});
+    ASSERT_TRUE(server) << server.error();
+    server_ = server->release();
+    // The installer trusts the system's anchors; here that is the development CA.
+    ::setenv("SSL_CERT_FILE", (dev_keys_dir() / "ca.pem").c_str(), 1);
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      ::unsetenv(name);
+    }
+    auto pins = parse_key_pins(build::SERVER_KEY_PINS);
+    ASSERT_TRUE(pins) << pins.error();
+    client_ = new std::shared_ptr<const ServerClient>(
+        ServerClient::create(server_->base_url(), std::move(*pins)));
+    auto verifier = AnswerVerifier::embedded();
+    ASSERT_TRUE(verifier) << verifier.error();
+    verifier_ = new std::shared_ptr<const AnswerVerifier>(*verifier);
+  }
+  static void TearDownTestSuite() {
+    delete client_;
+    delete verifier_;
+    delete server_;
+    std::filesystem::remove_all(*folder_);
+    delete folder_;
+  }
+  void SetUp() override { ASSERT_TRUE(server_->reset()); }
+  void TearDown() override {
+    if (HasFailure()) {
+      std::cerr << "reproduce the server with: " << server_->command_line() << "\n";
+    }
+  }
+
+  static inline std::filesystem::path* folder_ = nullptr;
+  static inline ReleaseServer* server_ = nullptr;
+  static inline std::shared_ptr<const ServerClient>* client_ = nullptr;
+  static inline std::shared_ptr<const AnswerVerifier>* verifier_ = nullptr;
+};
+
+}  // namespace marovane::e2e
