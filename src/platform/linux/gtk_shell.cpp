@@ -76,6 +76,16 @@ struct GtkShell::State {
   bool first_load_finished = false;
   std::vector<std::string> held_scripts;  // handed over before the first load finished
 
+  // The Edit menu's shortcuts, attached to the window when it is created.
+  struct EditShortcut {
+    State* state;
+    guint key;
+    GdkModifierType modifiers;
+    const char* command;
+  };
+  std::vector<EditShortcut> edit_shortcuts;
+  GtkAccelGroup* edit_accelerators = nullptr;
+
   std::function<void(LoopEvent)> on_loop_event;
   std::function<void(WindowEvent)> on_window_event;
   bool close_requested_before_run = false;
@@ -114,6 +124,30 @@ gboolean queue_source_dispatch(GSource* source, GSourceFunc, gpointer) {
 
 GSourceFuncs QUEUE_SOURCE_FUNCS = {
     queue_source_prepare, queue_source_check, queue_source_dispatch, nullptr, nullptr, nullptr};
+
+// Sends an Edit shortcut's command to whatever has the focus in the page,
+// as a menu item without a target does.
+gboolean on_edit_shortcut(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+  auto* shortcut = static_cast<State::EditShortcut*>(data);
+  if (shortcut->state->view == nullptr) {
+    return FALSE;
+  }
+  webkit_web_view_execute_editing_command(shortcut->state->view, shortcut->command);
+  return TRUE;
+}
+
+void attach_edit_shortcuts(State& s) {
+  if (s.edit_shortcuts.empty() || s.window == nullptr || s.edit_accelerators != nullptr) {
+    return;
+  }
+  s.edit_accelerators = gtk_accel_group_new();
+  for (State::EditShortcut& shortcut : s.edit_shortcuts) {
+    gtk_accel_group_connect(s.edit_accelerators, shortcut.key, shortcut.modifiers,
+                            GTK_ACCEL_VISIBLE,
+                            g_cclosure_new(G_CALLBACK(on_edit_shortcut), &shortcut, nullptr));
+  }
+  gtk_window_add_accel_group(GTK_WINDOW(s.window), s.edit_accelerators);
+}
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* state = static_cast<State*>(data);
@@ -231,7 +265,24 @@ LoopProxy GtkShell::create_loop() {
   return LoopProxy(state_->queue);
 }
 
-void GtkShell::install_edit_menu() {}
+void GtkShell::install_edit_menu() {
+  State& s = *state_;
+  if (!s.edit_shortcuts.empty()) {
+    return;
+  }
+  const auto control = GDK_CONTROL_MASK;
+  const auto control_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  // Set once, never resized: the accelerators point into it.
+  s.edit_shortcuts = {
+      {&s, GDK_KEY_z, control, WEBKIT_EDITING_COMMAND_UNDO},
+      {&s, GDK_KEY_z, control_shift, WEBKIT_EDITING_COMMAND_REDO},
+      {&s, GDK_KEY_x, control, WEBKIT_EDITING_COMMAND_CUT},
+      {&s, GDK_KEY_c, control, WEBKIT_EDITING_COMMAND_COPY},
+      {&s, GDK_KEY_v, control, WEBKIT_EDITING_COMMAND_PASTE},
+      {&s, GDK_KEY_a, control, WEBKIT_EDITING_COMMAND_SELECT_ALL},
+  };
+  attach_edit_shortcuts(s);
+}
 
 Status GtkShell::create_window(const WindowAttributes& attributes) {
   State& s = *state_;
@@ -254,6 +305,7 @@ Status GtkShell::create_window(const WindowAttributes& attributes) {
   gtk_window_move(GTK_WINDOW(s.window), s.monitor.x + static_cast<gint>(position.x),
                   s.monitor.y + static_cast<gint>(position.y));
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete_event), &s);
+  attach_edit_shortcuts(s);
   gtk_widget_show_all(s.window);
   return Ok{};
 }

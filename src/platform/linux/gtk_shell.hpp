@@ -21,9 +21,9 @@ class GtkShell final : public Shell {
 
   // Connects to the display too; when that fails, create_window reports why.
   LoopProxy create_loop() override;
-  // The web view's own key bindings already give text fields Cut, Copy,
-  // Paste, Select All, Undo and Redo, and a GTK window has no Quit shortcut,
-  // so there is nothing to add.
+  // Window shortcuts that send Undo (Ctrl+Z), Redo (Shift+Ctrl+Z), Cut,
+  // Copy, Paste and Select All (Ctrl+X, C, V, A) to the page, whatever has
+  // its focus; attached when the window is created. There is no Quit.
   void install_edit_menu() override;
   Status create_window(const WindowAttributes& attributes) override;
   Status create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) override;

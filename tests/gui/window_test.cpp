@@ -1,0 +1,431 @@
+// The real window under a private Xvfb: window_probe runs the GTK shell with
+// the embedded page; this side watches its output and inspects and drives the
+// window through the X server, as a window manager or a user would.
+// GoogleTest first: the X11 headers define macros (None, Bool) that clash with it.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A child process with its standard output read line by line and its
+// standard error kept in a file.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        bool capture_stdout) {
+    stderr_path_ = testing::TempDir() + "window_test_stderr_" + std::to_string(getpid()) + "_" +
+                   std::to_string(counter_++);
+    int out[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture_stdout) {
+      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+    unlink(stderr_path_.c_str());
+  }
+
+  // Reads until a line starting with prefix arrives; every line read is kept.
+  bool wait_line(const std::string& prefix, std::chrono::milliseconds timeout = 20s) {
+    return wait_count(prefix, 1, timeout);
+  }
+  // Reads until count lines starting with prefix have arrived.
+  bool wait_count(const std::string& prefix, int count, std::chrono::milliseconds timeout) {
+    auto enough = [&] {
+      int seen = 0;
+      for (const auto& l : lines_) seen += l.starts_with(prefix) ? 1 : 0;
+      return seen >= count;
+    };
+    if (enough()) return true;
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) break;
+      char buffer[4096];
+      ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      partial_.append(buffer, static_cast<size_t>(n));
+      for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+        lines_.push_back(partial_.substr(0, end));
+        partial_.erase(0, end + 1);
+      }
+      if (enough()) return true;
+    }
+    return false;
+  }
+  bool has_line(const std::string& prefix) const { return index_of(prefix) >= 0; }
+  // Position of the first line starting with prefix, or -1.
+  int index_of(const std::string& prefix) const {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (lines_[i].starts_with(prefix)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // The exit status, or -1 when the child has not ended within the time.
+  int wait_exit(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  std::string standard_error() const {
+    std::ifstream in(stderr_path_);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::string all_lines() const {
+    std::string text;
+    for (const auto& l : lines_) text += l + "\n";
+    return text;
+  }
+  pid_t pid() const { return pid_; }
+  int out_fd() const { return out_; }
+
+ private:
+  static inline int counter_ = 0;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string stderr_path_;
+  std::string partial_;
+  std::vector<std::string> lines_;
+};
+
+std::vector<std::string> environment_without(const std::vector<std::string>& names) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    bool drop = false;
+    for (const auto& name : names) drop = drop || entry.starts_with(name + "=");
+    if (!drop) env.push_back(entry);
+  }
+  return env;
+}
+
+std::string probe_path() { return WINDOW_PROBE_PATH; }
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // A private server on a display number it picks itself.
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "3",  "-screen", "0",
+                                     "1440x900x24",   "-nolisten",  "tcp"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&xvfb_, args[0], &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_name_ = ":" + number;
+    display_ = XOpenDisplay(display_name_.c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    probe_.reset();
+    if (display_ != nullptr) XCloseDisplay(display_);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  void start_probe(std::vector<std::string> extra_env = {}) {
+    auto env = environment_without({"DISPLAY", "WAYLAND_DISPLAY"});
+    env.push_back("DISPLAY=" + display_name_);
+    // Xvfb has no GPU: WebKitGTK's compositing path draws nothing there.
+    env.push_back("WEBKIT_DISABLE_COMPOSITING_MODE=1");
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    probe_ = std::make_unique<Child>(std::vector<std::string>{probe_path()}, env, true);
+    ASSERT_GT(probe_->pid(), 0);
+  }
+
+  // The viewable top-level windows titled "Marovane", oldest first.
+  std::vector<Window> marovane_windows() {
+    std::vector<Window> found;
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attributes;
+      if (XFetchName(display_, children[i], &name) && name != nullptr) {
+        if (std::string(name) == "Marovane" &&
+            XGetWindowAttributes(display_, children[i], &attributes) &&
+            attributes.map_state == IsViewable) {
+          found.push_back(children[i]);
+        }
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  Window wait_window(size_t count = 1) {
+    auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+      auto windows = marovane_windows();
+      if (windows.size() >= count) return windows[count - 1];
+      std::this_thread::sleep_for(50ms);
+    }
+    return None;
+  }
+
+  void key(KeySym symbol, std::vector<KeySym> modifiers = {}) {
+    for (KeySym m : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, m), True, 0);
+    KeyCode code = XKeysymToKeycode(display_, symbol);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) {
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *m), False, 0);
+    }
+    XSync(display_, False);
+    std::this_thread::sleep_for(150ms);
+  }
+
+  // A left click at a point of the window's content.
+  void click(int x, int y) {
+    Window window = wait_window();
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, window, &attributes);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XTestFakeMotionEvent(display_, -1, attributes.x + x, attributes.y + y, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+    std::this_thread::sleep_for(200ms);
+  }
+
+  pid_t xvfb_ = -1;
+  std::string display_name_;
+  Display* display_ = nullptr;
+  std::unique_ptr<Child> probe_;
+};
+
+std::string repro() {
+  return "\nreproduce: ctest --test-dir $MAROVANE_BUILD_DIR -R WindowTest --output-on-failure";
+}
+
+TEST_F(WindowTest, OpensCentredAtItsFixedSizeAndCannotBeResized) {
+  start_probe();
+  Window window = wait_window();
+  ASSERT_NE(window, None) << repro();
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:after-load")) << probe_->all_lines();
+
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
+  EXPECT_EQ(attributes.width, 520);
+  EXPECT_EQ(attributes.height, 400);
+  // On a 1440 x 900 display the top-left corner is at (460, 250).
+  EXPECT_EQ(attributes.x, 460);
+  EXPECT_EQ(attributes.y, 250);
+
+  // What a window manager reads: minimum and maximum are both the content size.
+  XSizeHints hints;
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(display_, window, &hints, &supplied));
+  ASSERT_TRUE(hints.flags & PMinSize);
+  ASSERT_TRUE(hints.flags & PMaxSize);
+  EXPECT_EQ(hints.min_width, 520);
+  EXPECT_EQ(hints.min_height, 400);
+  EXPECT_EQ(hints.max_width, 520);
+  EXPECT_EQ(hints.max_height, 400);
+}
+
+TEST_F(WindowTest, PageLoadsFromTheSchemeAndDraws) {
+  start_probe();
+  Window window = wait_window();
+  ASSERT_NE(window, None);
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:keys-ready")) << probe_->all_lines();
+  EXPECT_TRUE(probe_->has_line("navigation:allowed:marovane://localhost/index.html"));
+
+  XImage* image = XGetImage(display_, window, 0, 0, 520, 400, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  std::set<unsigned long> colours;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 520; ++x) {
+      if (x < 120 && y < 80) continue;  // the probe's own text fields
+      colours.insert(XGetPixel(image, x, y));
+    }
+  }
+  XDestroyImage(image);
+  EXPECT_GT(colours.size(), 1u) << "the page drew nothing" << repro();
+}
+
+TEST_F(WindowTest, PageMessagesReachTheNativeSideUnchangedBeforeAndAfterLoad) {
+  start_probe();
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:after-load")) << probe_->all_lines();
+  int before = probe_->index_of("message:\"probe:before-load loading\"");
+  int after = probe_->index_of("message:\"probe:after-load complete\"");
+  EXPECT_GE(before, 0) << probe_->all_lines();
+  EXPECT_GT(after, before) << probe_->all_lines();
+  EXPECT_TRUE(probe_->has_line("message:\"probe:unchanged é→\\\"{}\\\"\\n\\ttail\""))
+      << probe_->all_lines();
+  // window.ipc cannot be replaced, deleted or changed.
+  EXPECT_TRUE(probe_->has_line(
+      "message:\"probe:ipc writable=false configurable=false frozen=true same=true"))
+      << probe_->all_lines();
+}
+
+TEST_F(WindowTest, PageEventPostedByAWorkerDuringLoadArrivesAfterIt) {
+  start_probe();
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:page-event")) << probe_->all_lines();
+  EXPECT_TRUE(probe_->has_line("message:\"probe:page-event complete\"")) << probe_->all_lines();
+  EXPECT_GT(probe_->index_of("message:\"probe:page-event"),
+            probe_->index_of("message:\"probe:after-load"));
+}
+
+TEST_F(WindowTest, OutsideLinksAndNewWindowsDoNothing) {
+  start_probe();
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:location")) << probe_->all_lines();
+  EXPECT_TRUE(probe_->has_line("navigation:refused:https://example.com/")) << probe_->all_lines();
+  EXPECT_TRUE(probe_->has_line("message:\"probe:window-open null\"")) << probe_->all_lines();
+  EXPECT_TRUE(probe_->has_line("message:\"probe:location marovane://localhost/index.html\""))
+      << probe_->all_lines();
+
+  // A user's click on a link with a target, and on a button calling window.open.
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:keys-ready")) << probe_->all_lines();
+  click(350, 65);
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:clicked-open", 5s)) << probe_->all_lines();
+  click(350, 15);
+  EXPECT_TRUE(probe_->wait_line("new-window:refused", 5s)) << probe_->all_lines();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(probe_->has_line("message:\"probe:clicked-open null\"")) << probe_->all_lines();
+  EXPECT_EQ(marovane_windows().size(), 1u);
+}
+
+TEST_F(WindowTest, FetchIsRefusedByThePolicy) {
+  start_probe();
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:fetch-self")) << probe_->all_lines();
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:fetch-remote")) << probe_->all_lines();
+  EXPECT_TRUE(probe_->has_line("message:\"probe:fetch-self refused\""));
+  EXPECT_TRUE(probe_->has_line("message:\"probe:fetch-remote refused\""));
+  EXPECT_TRUE(probe_->has_line("message:\"probe:csp-violation connect-src\""))
+      << probe_->all_lines();
+}
+
+TEST_F(WindowTest, EditingShortcutsWorkInTextFieldsAndThereIsNoQuit) {
+  start_probe();
+  Window window = wait_window();
+  ASSERT_NE(window, None);
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:keys-ready")) << probe_->all_lines();
+  click(50, 10);              // into the first field
+  key(XK_a, {XK_Control_L});  // select all in the first field
+  key(XK_x, {XK_Control_L});  // cut it
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:probe-a=\"", 5s)) << probe_->all_lines();
+  key(XK_Tab);
+  key(XK_v, {XK_Control_L});
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:probe-b=hello\"", 5s)) << probe_->all_lines();
+  key(XK_c, {XK_Control_L});  // copy with nothing selected changes nothing
+  key(XK_z, {XK_Control_L});
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:probe-b=\"", 5s)) << probe_->all_lines();
+  key(XK_z, {XK_Control_L, XK_Shift_L});
+  EXPECT_TRUE(probe_->wait_count("message:\"probe:probe-b=hello\"", 2, 5s)) << probe_->all_lines();
+  key(XK_q, {XK_Control_L});
+  EXPECT_EQ(probe_->wait_exit(1s), -1) << "Ctrl+Q ended the installer";
+  EXPECT_EQ(marovane_windows().size(), 1u);
+}
+
+TEST_F(WindowTest, ClosingTheWindowExitsWithZeroAtOnceWhileAWorkerRuns) {
+  start_probe();
+  Window window = wait_window();
+  ASSERT_NE(window, None);
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:after-load")) << probe_->all_lines();
+  // What the close button does: ask the window to close.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+  EXPECT_EQ(probe_->wait_exit(5s), 0) << probe_->all_lines();
+}
+
+TEST_F(WindowTest, FatalAlertWaitsForOkThenExitsWithOne) {
+  start_probe({"MAROVANE_PROBE_FATAL=1"});
+  Window alert = wait_window(2);  // the main window, then the alert
+  ASSERT_NE(alert, None) << probe_->standard_error();
+  EXPECT_EQ(probe_->wait_exit(500ms), -1) << "the alert did not wait";
+  XSetInputFocus(display_, alert, RevertToParent, CurrentTime);
+  XSync(display_, False);
+  std::this_thread::sleep_for(200ms);
+  key(XK_Return);
+  EXPECT_EQ(probe_->wait_exit(5s), 1);
+  EXPECT_NE(probe_->standard_error().find("probe fatal alert"), std::string::npos);
+}
+
+TEST(WindowWithoutDisplay, ReportsThatTheWindowCouldNotOpenAndExitsWithOne) {
+  Child probe({probe_path()}, environment_without({"DISPLAY", "WAYLAND_DISPLAY"}), true);
+  ASSERT_EQ(probe.wait_exit(20s), 1);
+  EXPECT_NE(probe.standard_error().find("The installer window could not open: no display to open"),
+            std::string::npos)
+      << probe.standard_error();
+}
+
+}  // namespace
