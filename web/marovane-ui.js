@@ -1623,11 +1623,13 @@
       const record = buildTree(deepFreeze(normalize(config)), ctx);
       const old = this.record ? this.record.root : null;
       const memory = old ? remember(old) : null;
+      const nested = old ? Array.from(instances).filter((other) => other !== this && old.contains(other.host)) : [];
       this.release();
       if (old && old.parentNode === this.host) old.replaceWith(record.root);
       else this.host.replaceChildren(record.root);
       this.record = record;
       this.records = ctx.records;
+      for (const other of nested) other.rehost(record.root);
       try {
         for (const attach of ctx.attachments) this.detachers.push(attach());
         for (const after of ctx.afterInsert) after();
@@ -1640,6 +1642,21 @@
         this.glides = glideBars(memory, record.root);
         restoreFocus(memory, record.root);
       }
+    }
+
+    /**
+     * The tree holding this instance's host was redrawn: move into the element of the new tree
+     * that carries the host's id, so that a tree mounted inside another one stays on screen.
+     */
+    rehost(tree) {
+      const id = this.host.id;
+      if (!id || this.destroyed) return;
+      const next = tree.id === id ? tree : tree.querySelector(`#${CSS.escape(id)}`);
+      if (!next || next === this.host) return;
+      if (hostInstances.get(this.host) === this) hostInstances.delete(this.host);
+      this.host = next;
+      hostInstances.set(next, this);
+      if (this.record) next.replaceChildren(this.record.root);
     }
 
     update(patch) {

@@ -169,3 +169,22 @@ test('a replaced tree reports nothing, even for an action that finishes late', a
   });
   assert.deepEqual(seen, ['mv:btn:activate b']);
 });
+
+test('a tree mounted inside another stays on screen when the outer one is redrawn', async () => {
+  const page = await fixture.open();
+  const facts = await page.evaluate(() => {
+    const shell = MarovaneUI.mount('#host', { component: 'mv-app', props: { layout: 'window' },
+      children: [{ component: 'mv-card', props: { id: 'installer-host', framed: false } }] });
+    const card = MarovaneUI.mount('#installer-host', { component: 'mv-btn', props: { id: 'installer-close' } });
+    const oldSlot = document.getElementById('installer-host');
+    MarovaneUI.setLocale('ru');
+    const slot = document.getElementById('installer-host');
+    const out = [slot !== oldSlot, slot.isConnected, card.root.parentElement === slot, card.root.textContent];
+    card.update({ props: { message: 'Закрыть' } });
+    out.push(document.getElementById('installer-close').textContent, slot.children.length);
+    MarovaneUI.setLocale('en');
+    shell.destroy();
+    return out;
+  });
+  assert.deepEqual(facts, [true, true, true, 'Продолжить', 'Закрыть', 1]);
+});
