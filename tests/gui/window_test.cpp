@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -426,6 +427,19 @@ TEST(WindowWithoutDisplay, ReportsThatTheWindowCouldNotOpenAndExitsWithOne) {
   EXPECT_NE(probe.standard_error().find("The installer window could not open: no display to open"),
             std::string::npos)
       << probe.standard_error();
+}
+
+TEST(WindowWithoutDisplay, TheInstallerShowsTheWindowFailureAndExitsWithOne) {
+  std::string home = testing::TempDir() + "window_test_home_" + std::to_string(getpid());
+  auto env = environment_without({"DISPLAY", "WAYLAND_DISPLAY", "HOME"});
+  env.push_back("HOME=" + home);
+  Child installer({INSTALLER_PATH}, env, true);
+  ASSERT_EQ(installer.wait_exit(20s), 1);
+  EXPECT_NE(
+      installer.standard_error().find("The installer window could not open: no display to open"),
+      std::string::npos)
+      << installer.standard_error();
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace
