@@ -429,3 +429,23 @@ TEST(HeadlessHostSupport, environment_is_the_fixture_s_own) {
 }
 
 }  // namespace marovane::e2e
+
+namespace marovane::e2e {
+
+// The real headless host started by the fixture against a running server:
+// the launch context comes first and follows the fixture's HOME, and closing
+// the input ends the host with status 0.
+TEST(HeadlessHostSupport, real_host_starts_against_the_server_and_closes) {
+  auto server = ReleaseServer::start();
+  ASSERT_TRUE(server) << server.error();
+  auto host = HeadlessHost::start(**server);
+  ASSERT_TRUE(host) << host.error();
+  auto first = (*host)->read_line();
+  ASSERT_TRUE(first) << (*host)->stderr_text();
+  EXPECT_TRUE(first->starts_with("window.MAROVANE_INSTALLER = ")) << *first;
+  EXPECT_NE(first->find(((*host)->home() / "Applications").string()), std::string::npos);
+  (*host)->close_input();
+  EXPECT_EQ((*host)->wait(), 0);
+}
+
+}  // namespace marovane::e2e
