@@ -86,7 +86,9 @@ void HeadlessShell::exit(int status) {
   if (queue_) {
     queue_->end();
   }
-  std::fflush(nullptr);
+  // Not fflush(nullptr): the stdin reader may hold standard input's lock.
+  std::fflush(stdout);
+  std::fflush(stderr);
   ::_exit(status);
 }
 
