@@ -1,0 +1,154 @@
+#include "install_support.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace marovane::e2e {
+
+std::unique_ptr<ReleaseServer> InstallTest::server_;
+
+void InstallTest::SetUpTestSuite() {
+  auto started = ReleaseServer::start({.packages = demo_packages()});
+  ASSERT_TRUE(started) << started.error();
+  server_ = std::move(*started);
+}
+
+void InstallTest::TearDownTestSuite() { server_.reset(); }
+
+void InstallTest::SetUp() {
+  ASSERT_TRUE(server_) << "the release server did not start";
+  ASSERT_TRUE(server_->reset());
+  std::filesystem::create_directories(state());
+}
+
+std::unique_ptr<HeadlessHost> InstallTest::start_host(HeadlessHostOptions options) {
+  return start_host_for(*server_, std::move(options));
+}
+
+std::unique_ptr<HeadlessHost> InstallTest::start_host_for(const ReleaseServer& other,
+                                                          HeadlessHostOptions options) {
+  options.env.emplace("MAROVANE_STANDIN_STATE", state().string());
+  options.env.emplace("MAROVANE_DEMO_APP_SECONDS", "3");
+  auto host = HeadlessHost::start(other, std::move(options));
+  EXPECT_TRUE(host) << host.error();
+  if (!host) return nullptr;
+  EXPECT_TRUE((*host)->read_line()) << "no launch context";
+  return std::move(*host);
+}
+
+InstallRun InstallTest::install(HeadlessHost& host, const std::filesystem::path& dir, bool dock,
+                                std::optional<std::string> version) {
+  Json message{{"type", "install"},
+               {"dir", dir.string()},
+               {"options", {{"dock", dock}, {"desktopShortcut", false}, {"startMenu", false}}}};
+  if (version) message["version"] = *version;
+  InstallRun run;
+  EXPECT_TRUE(host.send(message));
+  while (auto event = host.read_event("", std::chrono::seconds(120))) {
+    run.events.push_back(*event);
+    const std::string type = (*event)["type"];
+    if (type == "installed" || type == "failed") return run;
+  }
+  ADD_FAILURE() << "the install did not end";
+  run.events.push_back(Json{{"type", "none"}});
+  return run;
+}
+
+std::vector<ToolCall> InstallTest::calls(const std::string& tool) const {
+  std::vector<ToolCall> result;
+  std::ifstream file(state() / "calls.log");
+  std::string line;
+  while (std::getline(file, line)) {
+    ToolCall call;
+    std::string field;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\t') {
+        call.push_back(field);
+        field.clear();
+      } else if (line[i] == '\\' && i + 1 < line.size()) {
+        const char next = line[++i];
+        field += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+      } else {
+        field += line[i];
+      }
+    }
+    call.push_back(field);
+    if (tool.empty() || call.front() == tool) result.push_back(call);
+  }
+  return result;
+}
+
+void InstallTest::set_switch(const std::string& kind, const std::string& name,
+                             const std::string& line) {
+  std::filesystem::create_directories(state() / kind);
+  std::ofstream(state() / kind / name) << line << (line.empty() ? "" : "\n");
+}
+
+std::vector<std::string> log_lines(const HeadlessHost& host) {
+  std::vector<std::string> lines;
+  std::istringstream text(file_text(host.home() / "Library/Logs/Marovane/installer.log"));
+  std::string line;
+  while (std::getline(text, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string bundle_version(const std::filesystem::path& bundle) {
+  const std::string plist = file_text(bundle / "Contents/Info.plist");
+  std::smatch match;
+  static const std::regex pattern(
+      "<key>CFBundleShortVersionString</key>\\s*<string>([^<]*)</string>");
+  return std::regex_search(plist, match, pattern) ? match[1].str() : "";
+}
+
+std::vector<std::string> work_folders(const HeadlessHost& host) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(host.tmp(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("marovane-installer-")) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> leftovers(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Marovane.app") names.push_back(name);
+  }
+  return names;
+}
+
+void make_package(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv_text{
+      (std::filesystem::path(std::getenv("MAROVANE_SOURCE_DIR") ? std::getenv("MAROVANE_SOURCE_DIR")
+                                                                : MAROVANE_E2E_SOURCE_DIR) /
+       "tools/make-package")
+          .string()};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& text : argv_text) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "make-package failed";
+}
+
+}  // namespace marovane::e2e
