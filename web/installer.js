@@ -15,7 +15,9 @@
 
   /** @type {Record<string, any>} */
   const context =
-    win.MAROVANE_INSTALLER && typeof win.MAROVANE_INSTALLER === 'object' ? win.MAROVANE_INSTALLER : {};
+    win.MAROVANE_INSTALLER && typeof win.MAROVANE_INSTALLER === 'object'
+      ? win.MAROVANE_INSTALLER
+      : {};
   const isMac = context.platform === 'macos';
   /** @type {Record<string, any> | null} */
   const installed =
@@ -59,7 +61,9 @@
   }
 
   function initialTheme() {
-    const light = typeof win.matchMedia === 'function' && win.matchMedia('(prefers-color-scheme: light)').matches;
+    const light =
+      typeof win.matchMedia === 'function' &&
+      win.matchMedia('(prefers-color-scheme: light)').matches;
     return light ? 'light' : 'dark';
   }
 
@@ -77,7 +81,12 @@
     busy: !updateMode,
     /** @type {{en: string, ru: string} | null} */
     preflightFailure: null,
-    dir: installed && isText(installed.dir) ? installed.dir : isText(context.dir) ? context.dir : '',
+    dir:
+      installed && isText(installed.dir)
+        ? installed.dir
+        : isText(context.dir)
+          ? context.dir
+          : '',
     /** @type {number | null} */
     freeBytes: null,
     requiredBytes: isFiniteNumber(context.requiredBytes) ? context.requiredBytes : 0,
@@ -283,7 +292,11 @@
 
   /** @param {Array<any>} children */
   function row(children) {
-    return { component: 'mv-card', props: { framed: false, layout: 'row' }, children: present(children) };
+    return {
+      component: 'mv-card',
+      props: { framed: false, layout: 'row' },
+      children: present(children),
+    };
   }
 
   /**
@@ -297,7 +310,9 @@
     return {
       component: 'mv-btn',
       variant,
-      props: defined(Object.assign({ id: 'installer-' + action, message: text, icon, action }, extra)),
+      props: defined(
+        Object.assign({ id: 'installer-' + action, message: text, icon, action }, extra),
+      ),
     };
   }
 
@@ -344,7 +359,10 @@
         };
       }
       const date = releaseDate(release.published_at);
-      return { value: release.version, label: date ? release.version + ' — ' + date : release.version };
+      return {
+        value: release.version,
+        label: date ? release.version + ' — ' + date : release.version,
+      };
     });
     return {
       component: 'mv-select',
@@ -358,7 +376,12 @@
     };
   }
 
-  function switchConfig(/** @type {string} */ id, /** @type {'desktopShortcut'|'startMenu'|'dock'} */ name, /** @type {any} */ message) {
+  /**
+   * @param {string} id
+   * @param {'desktopShortcut' | 'startMenu' | 'dock'} name
+   * @param {any} message
+   */
+  function switchConfig(id, name, message) {
     const on = state.options[name];
     return {
       component: 'mv-switch',
@@ -367,7 +390,10 @@
     };
   }
 
-  /** What the page shows about the release check: pending, failed (with a way to ask again) or nothing. */
+  /**
+   * The release check as the options screen shows it: pending, failed (with a button to ask
+   * again) or nothing.
+   */
   function preflightNotice() {
     if (state.mode !== 'install') return null;
     if (state.busy) {
@@ -381,7 +407,8 @@
     }
     if (state.preflightFailure) {
       // The same one-line status shape as the pending notice, so the card keeps its height.
-      return status(state.preflightFailure, '', 'triangle-alert', 'danger', 'installer-preflight-error');
+      const id = 'installer-preflight-error';
+      return status(state.preflightFailure, '', 'triangle-alert', 'danger', id);
     }
     return null;
   }
@@ -389,7 +416,10 @@
   function optionsScreen() {
     const updating = installed !== null;
     const known = isFiniteNumber(state.freeBytes);
-    const short = known && state.requiredBytes > 0 && /** @type {number} */ (state.freeBytes) < state.requiredBytes;
+    const short =
+      known &&
+      state.requiredBytes > 0 &&
+      /** @type {number} */ (state.freeBytes) < state.requiredBytes;
     const required = bytes(state.requiredBytes);
     const free = bytes(state.freeBytes);
 
@@ -409,14 +439,20 @@
       );
     } else if (state.requiredBytes > 0) {
       help = known
-        ? here(fill(tr('Needs {required} · {free} free', 'Нужно {required} · свободно {free}'), { required, free }))
+        ? here(
+            fill(tr('Needs {required} · {free} free', 'Нужно {required} · свободно {free}'), {
+              required,
+              free,
+            }),
+          )
         : here(fill(tr('Needs {required}', 'Нужно {required}'), { required }));
     }
 
     let updatingStatus = null;
     if (updating) {
       const target = targetVersion();
-      const installedVersion = installed && installed.version !== undefined && installed.version !== null ? String(installed.version) : '';
+      const version = installed ? installed.version : undefined;
+      const installedVersion = version !== undefined && version !== null ? String(version) : '';
       updatingStatus = status(
         fill(tr('Marovane {version} is installed here', 'Marovane {version} уже установлен'), {
           version: installedVersion,
@@ -440,7 +476,9 @@
     const field = {
       component: 'mv-field',
       props: defined({
-        label: isMac ? tr('Location', 'Расположение') : tr('Installation folder', 'Папка установки'),
+        label: isMac
+          ? tr('Location', 'Расположение')
+          : tr('Installation folder', 'Папка установки'),
         control: {
           component: 'mv-input',
           props: { id: 'installer-dir', name: 'dir', value: state.dir, readonly: true },
@@ -454,14 +492,24 @@
       component: 'mv-card',
       props: { framed: false, layout: 'stack' },
       children: isMac
-        ? [switchConfig('installer-dock', 'dock', tr('Add Marovane to the Dock', 'Добавить Marovane в Dock'))]
+        ? [
+            switchConfig(
+              'installer-dock',
+              'dock',
+              tr('Add Marovane to the Dock', 'Добавить Marovane в Dock'),
+            ),
+          ]
         : [
             switchConfig(
               'installer-desktop-shortcut',
               'desktopShortcut',
               tr('Create a desktop icon', 'Создать значок на рабочем столе'),
             ),
-            switchConfig('installer-start-menu', 'startMenu', tr('Add to the Start menu', 'Добавить в меню «Пуск»')),
+            switchConfig(
+              'installer-start-menu',
+              'startMenu',
+              tr('Add to the Start menu', 'Добавить в меню «Пуск»'),
+            ),
           ],
     };
 
@@ -476,7 +524,14 @@
       preflightNotice(),
       field,
       !isMac && !updating
-        ? row([button('choose-folder', tr('Change folder…', 'Изменить папку…'), 'folder-open', 'secondary')])
+        ? row([
+            button(
+              'choose-folder',
+              tr('Change folder…', 'Изменить папку…'),
+              'folder-open',
+              'secondary',
+            ),
+          ])
         : null,
       // The language switch shares the row of the switches, so it never adds a line.
       row([switches, localeSwitch()]),
@@ -498,9 +553,13 @@
   function installScreen() {
     const update = state.mode === 'update';
     const pct = Math.round(state.pct);
-    const title = update ? tr('Updating Marovane', 'Обновление Marovane') : tr('Installing Marovane', 'Установка Marovane');
+    const title = update
+      ? tr('Updating Marovane', 'Обновление Marovane')
+      : tr('Installing Marovane', 'Установка Marovane');
     let body = stepLine();
-    if (update && updateInfo) body = String(updateInfo.from ?? '') + ' → ' + String(updateInfo.to ?? '');
+    if (update && updateInfo) {
+      body = String(updateInfo.from ?? '') + ' → ' + String(updateInfo.to ?? '');
+    }
     return card(update ? 'refresh-cw' : 'download', title, body, [
       {
         component: 'mv-progress',
@@ -540,10 +599,19 @@
     const update = state.mode === 'update';
     return card(
       'circle-check',
-      update ? tr('Marovane updated', 'Marovane обновлён') : tr('Marovane installed', 'Marovane установлен'),
-      state.version ? fill(tr('Version {version}', 'Версия {version}'), { version: state.version }) : undefined,
+      update
+        ? tr('Marovane updated', 'Marovane обновлён')
+        : tr('Marovane installed', 'Marovane установлен'),
+      state.version
+        ? fill(tr('Version {version}', 'Версия {version}'), { version: state.version })
+        : undefined,
       [
-        status(tr('Installed in', 'Установлен в папку'), state.installedDir, 'folder-open', 'success'),
+        status(
+          tr('Installed in', 'Установлен в папку'),
+          state.installedDir,
+          'folder-open',
+          'success',
+        ),
         row([
           button('close', tr('Close', 'Закрыть'), 'x', 'secondary'),
           button('launch', tr('Launch Marovane', 'Запустить Marovane'), 'rocket', 'primary'),
@@ -561,7 +629,10 @@
           'Не удалось скачать пакет приложения или он не прошёл проверку.',
         );
       case 'verify':
-        return tr('The application package failed verification.', 'Пакет приложения не прошёл проверку.');
+        return tr(
+          'The application package failed verification.',
+          'Пакет приложения не прошёл проверку.',
+        );
       case 'disk':
         return tr('Not enough free disk space.', 'Недостаточно свободного места.');
       case 'cancelled':
@@ -577,10 +648,10 @@
           'Установленное приложение не прошло проверку целостности.',
         );
       default: {
-        const hasCode = failure.code !== null;
+        const code = failure.code === null ? '' : String(failure.code);
         return {
-          en: 'The Marovane setup did not complete' + (hasCode ? ' (code ' + failure.code + ')' : '') + '.',
-          ru: 'Установка Marovane не завершилась' + (hasCode ? ' (код ' + failure.code + ')' : '') + '.',
+          en: 'The Marovane setup did not complete' + (code ? ' (code ' + code + ')' : '') + '.',
+          ru: 'Установка Marovane не завершилась' + (code ? ' (код ' + code + ')' : '') + '.',
         };
       }
     }
@@ -588,7 +659,9 @@
 
   /** @param {Failure} failure */
   function failureOutcome(failure) {
-    if (failure.reason === 'installerLocation') return tr('No files were changed.', 'Файлы не изменены.');
+    if (failure.reason === 'installerLocation') {
+      return tr('No files were changed.', 'Файлы не изменены.');
+    }
     if (failure.reason === 'verifyInstalled') {
       return tr(
         'Check the installation folder and the setup log before trying again.',
@@ -605,17 +678,27 @@
     const failure = state.failure || { reason: 'install', detail: '', code: null, log: '' };
     const update = state.mode === 'update';
     let body = here(failureOutcome(failure));
-    if (failure.detail) body += here(fill(tr(' Details: {detail}', ' Подробности: {detail}'), { detail: failure.detail }));
+    if (failure.detail) {
+      const details = tr(' Details: {detail}', ' Подробности: {detail}');
+      body += here(fill(details, { detail: failure.detail }));
+    }
     const goesBack = ['cancelled', 'disk', 'installerLocation'].includes(failure.reason);
     return card(
       'triangle-alert',
-      update ? tr('Update not completed', 'Обновление не завершено') : tr('Setup not completed', 'Установка не завершена'),
+      update
+        ? tr('Update not completed', 'Обновление не завершено')
+        : tr('Setup not completed', 'Установка не завершена'),
       undefined,
       [
         {
           component: 'mv-alert',
           variant: 'danger',
-          props: { id: 'installer-error', icon: 'triangle-alert', title: failureTitle(failure), body },
+          props: {
+            id: 'installer-error',
+            icon: 'triangle-alert',
+            title: failureTitle(failure),
+            body,
+          },
         },
         failure.log
           ? {
@@ -685,7 +768,12 @@
     }
     shell = UI.mount(host, {
       component: 'mv-app',
-      props: { layout: 'window', theme: state.theme, locale: state.locale, background: 'gallery-ink-wave' },
+      props: {
+        layout: 'window',
+        theme: state.theme,
+        locale: state.locale,
+        background: 'gallery-ink-wave',
+      },
       children: [{ component: 'mv-card', props: { id: 'installer-host', framed: false } }],
     });
   }
@@ -771,7 +859,11 @@
       for (const item of items) {
         if (!item || typeof item !== 'object') continue;
         if (typeof item.version !== 'string' || !RELEASE_VERSION.test(item.version)) continue;
-        kept.push({ version: item.version, published_at: item.published_at, newest: item.newest === true });
+        kept.push({
+          version: item.version,
+          published_at: item.published_at,
+          newest: item.newest === true,
+        });
       }
     }
     state.releases = kept;
