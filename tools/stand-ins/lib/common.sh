@@ -30,7 +30,10 @@
 set -u
 export LC_ALL=C
 
-STANDIN_TOOL=${STANDIN_TOOL:-$(basename -- "$0")}
+# Every tool runs once per step of the installer, several before its window
+# shows anything: the common path below starts no other process.
+
+STANDIN_TOOL=${STANDIN_TOOL:-${0##*/}}
 
 # die <message...>: the message on stderr and exit 1, as the tools do on failure.
 die() {
@@ -45,36 +48,50 @@ usage_error() {
   exit 2
 }
 
-standin_state_dir() {
-  if [ -n "${MAROVANE_STANDIN_STATE:-}" ]; then
-    printf '%s' "$MAROVANE_STANDIN_STATE"
-  elif [ -n "${HOME:-}" ]; then
-    printf '%s' "$HOME/.marovane-stand-ins"
-  else
-    return 1
-  fi
-}
-
-STATE=$(standin_state_dir) ||
+if [ -n "${MAROVANE_STANDIN_STATE:-}" ]; then
+  STATE=$MAROVANE_STANDIN_STATE
+elif [ -n "${HOME:-}" ]; then
+  STATE=$HOME/.marovane-stand-ins
+else
   die "$STANDIN_TOOL: no state folder: set MAROVANE_STANDIN_STATE or HOME"
-mkdir -p -- "$STATE" 2>/dev/null || die "$STANDIN_TOOL: cannot create the state folder $STATE"
-STATE=$(cd -- "$STATE" && pwd -P)
+fi
+if [ ! -d "$STATE" ]; then
+  mkdir -p -- "$STATE" 2>/dev/null || die "$STANDIN_TOOL: cannot create the state folder $STATE"
+fi
 
-# escape_field <text>: one calls.log field (see the format above).
+# is_physical_path <path>: true when the path is absolute, has no ".", ".."
+# or empty component and no symbolic link on the way, so it is already what
+# "pwd -P" would give.
+is_physical_path() {
+  local path=$1 prefix="" part
+  [[ $path == /* && $path != *//* && $path != */ ]] || return 1
+  local - IFS=/
+  set -f  # the split below must not expand wildcards
+  for part in ${path#/}; do
+    [[ $part != . && $part != .. ]] || return 1
+    prefix+=/$part
+    [ ! -L "$prefix" ] || return 1
+  done
+}
+is_physical_path "$STATE" || STATE=$(cd -- "$STATE" && pwd -P)
+
+# escape_field <text>: one calls.log field (see the format above), in REPLY.
 escape_field() {
   local s=$1
   s=${s//\\/\\\\}
   s=${s//$'\t'/\\t}
   s=${s//$'\n'/\\n}
   s=${s//$'\r'/\\r}
-  printf '%s' "$s"
+  REPLY=$s
 }
 
 record_call() {
   local line arg
-  line=$(escape_field "$STANDIN_TOOL")
+  escape_field "$STANDIN_TOOL"
+  line=$REPLY
   for arg in "$@"; do
-    line+=$'\t'$(escape_field "$arg")
+    escape_field "$arg"
+    line+=$'\t'$REPLY
   done
   # One write with O_APPEND keeps lines whole when tools run side by side.
   printf '%s\n' "$line" >>"$STATE/calls.log"
