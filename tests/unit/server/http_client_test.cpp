@@ -203,7 +203,9 @@ TEST_F(ServerClientTls, time_outs_and_hostile_answers_fail_fast) {
       {"endless headers",
        [](TlsTestServer& server, const Write& write) {
          write("HTTP/1.1 200 OK\r\n");
-         for (int i = 0; i < 100000 && write("x-filler: 0123456789abcdef\r\n"); ++i) {
+         std::string block;
+         for (int i = 0; i < 256; ++i) block += "x-filler: 0123456789abcdef\r\n";
+         for (int i = 0; i < 400 && write(block); ++i) {
          }
          server.sleep_for(5s);
          return false;
