@@ -44,7 +44,9 @@ InstallRun InstallTest::install(HeadlessHost& host, const std::filesystem::path&
                                 std::optional<std::string> version) {
   Json message{{"type", "install"},
                {"dir", dir.string()},
-               {"options", {{"dock", dock}, {"desktopShortcut", false}, {"startMenu", false}}}};
+               {"dock", dock},
+               {"desktopShortcut", false},
+               {"startMenu", false}};
   if (version) message["version"] = *version;
   InstallRun run;
   EXPECT_TRUE(host.send(message));
