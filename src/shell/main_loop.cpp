@@ -4,6 +4,7 @@
 
 #include "bridge/page_event.hpp"
 #include "install/launch_app.hpp"
+#include "server/preflight.hpp"
 #include "install/replace_app.hpp"
 #include "install/run_install.hpp"
 
@@ -22,6 +23,10 @@ InstallServices install_services(AppContext& context) {
 
 Routes make_routes(AppContext& context) {
   return Routes{
+      .preflight =
+          [&context] {
+            on_preflight(context.state, context.proxy, context.server, context.verifier);
+          },
       .disk_space = [&context](const std::string& dir) { on_disk_space(context.proxy, dir); },
       .choose_folder =
           [&context](const std::string& dir) {

@@ -8,26 +8,10 @@
 
 namespace marovane {
 
-std::vector<std::string> split_pins(std::string_view text) {
-  std::vector<std::string> pins;
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    const std::string_view pin = text.substr(0, comma);
-    if (!pin.empty()) {
-      pins.emplace_back(pin);
-    }
-    if (comma == std::string_view::npos) {
-      break;
-    }
-    text.remove_prefix(comma + 1);
-  }
-  return pins;
-}
-
 Settings Settings::from_build() {
   return Settings{
       .server_base_url = std::string(build::SERVER_BASE_URL),
-      .server_key_pins = split_pins(build::SERVER_KEY_PINS),
+      .server_key_pins = std::string(build::SERVER_KEY_PINS),
       .embedded_key_pem = std::string(build::EMBEDDED_KEY_PEM),
       .embedded_key_sha256 = std::string(build::EMBEDDED_KEY_SHA256),
       .server_environment = std::string(build::SERVER_ENVIRONMENT),
@@ -42,7 +26,7 @@ Settings Settings::from_build_and_environment() {
     settings.server_base_url = url;
   }
   if (const char* pins = variable("MAROVANE_SERVER_KEY_PINS")) {
-    settings.server_key_pins = split_pins(pins);
+    settings.server_key_pins = pins;
   }
   if (const char* pem_path = variable("MAROVANE_EMBEDDED_KEY_PEM")) {
     std::ifstream file(pem_path, std::ios::binary);

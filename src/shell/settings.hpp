@@ -4,14 +4,13 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace marovane {
 
 struct Settings {
   std::string server_base_url;
-  // SHA-256 pins of the server's key, 64 hexadecimal digits each.
-  std::vector<std::string> server_key_pins;
+  // SHA-256 pins of the server's key: comma-separated, 64 hexadecimal digits each.
+  std::string server_key_pins;
   std::string embedded_key_pem;
   std::string embedded_key_sha256;
   std::string server_environment;
@@ -25,8 +24,5 @@ struct Settings {
   // environment where set.
   static Settings from_build_and_environment();
 };
-
-// "a,b,,c" → {"a","b","c"}
-std::vector<std::string> split_pins(std::string_view text);
 
 }  // namespace marovane

@@ -63,11 +63,7 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
     shell.show_fatal_error(web_view_message(shell.web_view_download_page(), view.error()));
   }
 
-  std::string pin_list;
-  for (const std::string& pin : settings.server_key_pins) {
-    pin_list += (pin_list.empty() ? "" : ",") + pin;
-  }
-  auto pins = parse_key_pins(pin_list);
+  auto pins = parse_key_pins(settings.server_key_pins);
   if (!pins) {
     shell.show_fatal_error("This installer is damaged: " + pins.error());
   }
