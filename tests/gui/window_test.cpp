@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -193,13 +194,39 @@ class WindowTest : public testing::Test {
   }
 
   void start_probe(std::vector<std::string> extra_env = {}) {
-    auto env = environment_without({"DISPLAY", "WAYLAND_DISPLAY"});
+    start_program({probe_path()}, std::move(extra_env));
+  }
+  // Runs a program on this display; extra_env replaces any variable it names.
+  void start_program(const std::vector<std::string>& argv, std::vector<std::string> extra_env) {
+    std::vector<std::string> replaced = {"DISPLAY", "WAYLAND_DISPLAY"};
+    for (const auto& e : extra_env) replaced.push_back(e.substr(0, e.find('=')));
+    auto env = environment_without(replaced);
     env.push_back("DISPLAY=" + display_name_);
     // Xvfb has no GPU: WebKitGTK's compositing path draws nothing there.
     env.push_back("WEBKIT_DISABLE_COMPOSITING_MODE=1");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    probe_ = std::make_unique<Child>(std::vector<std::string>{probe_path()}, env, true);
+    probe_ = std::make_unique<Child>(argv, env, true);
     ASSERT_GT(probe_->pid(), 0);
+  }
+
+  // Whether the window tells the window manager it is a dialog.
+  bool is_dialog(Window window) {
+    Atom type_property = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
+    Atom dialog = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    Atom actual_type;
+    int actual_format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, type_property, 0, 16, False, XA_ATOM, &actual_type,
+                           &actual_format, &count, &after, &data) != Success ||
+        data == nullptr) {
+      return false;
+    }
+    bool found = false;
+    for (unsigned long i = 0; i < count; ++i)
+      found = found || reinterpret_cast<Atom*>(data)[i] == dialog;
+    XFree(data);
+    return found;
   }
 
   // The viewable top-level windows titled "Marovane", oldest first.
@@ -419,6 +446,44 @@ TEST_F(WindowTest, FatalAlertWaitsForOkThenExitsWithOne) {
   key(XK_Return);
   EXPECT_EQ(probe_->wait_exit(5s), 1);
   EXPECT_NE(probe_->standard_error().find("probe fatal alert"), std::string::npos);
+}
+
+// The shipped start sequence with an unusable embedded key: the alert alone,
+// before any window, no log line, and status 1 once OK is pressed.
+TEST_F(WindowTest, UnusableEmbeddedKeyShowsOnlyTheDamagedAlertAndExitsWithOneAfterOk) {
+  struct Case {
+    const char* damage;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{"digest",
+                "This installer is damaged: embedded public key does not match its pinned SHA-256"},
+           Case{"garbage", "This installer is damaged: embedded public key"},
+       }) {
+    SCOPED_TRACE(c.damage);
+    const std::filesystem::path home =
+        testing::TempDir() + "window_test_damaged_" + std::to_string(getpid()) + "_" + c.damage;
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    start_program({DAMAGED_KEY_INSTALLER_PATH, c.damage}, {"HOME=" + home.string()});
+
+    Window alert = wait_window();
+    ASSERT_NE(alert, None) << probe_->standard_error() << repro();
+    EXPECT_TRUE(is_dialog(alert)) << "the first window is not the alert";
+    EXPECT_EQ(probe_->wait_exit(500ms), -1) << "the alert did not wait";
+    EXPECT_EQ(marovane_windows().size(), 1u) << "a window opened beside the alert";
+    const std::filesystem::path log = home / "Library/Logs/Marovane/installer.log";
+    EXPECT_FALSE(std::filesystem::exists(log)) << "the log was opened before the alert";
+
+    XSetInputFocus(display_, alert, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(200ms);
+    key(XK_Return);
+    EXPECT_EQ(probe_->wait_exit(5s), 1);
+    EXPECT_NE(probe_->standard_error().find(c.text), std::string::npos) << probe_->standard_error();
+    EXPECT_FALSE(std::filesystem::exists(log)) << "the log was opened";
+    std::filesystem::remove_all(home);
+  }
 }
 
 TEST(WindowWithoutDisplay, ReportsThatTheWindowCouldNotOpenAndExitsWithOne) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bridge/assets/serve_asset.hpp"
@@ -72,6 +73,12 @@ struct GtkShell::State {
   GdkRectangle monitor{};        // the main display, in application pixels
 
   WebKitWebView* view = nullptr;
+  // Made with the window so that the web content process starts while the
+  // start sequence still works out the launch context: a hidden view showing
+  // about:blank, whose process the real view then shares, and the script
+  // channel they both use. Both are released once the real view exists.
+  WebKitWebView* spare_view = nullptr;
+  WebKitUserContentManager* content_manager = nullptr;
   WebViewCallbacks callbacks;
   bool first_load_finished = false;
   std::vector<std::string> held_scripts;  // handed over before the first load finished
@@ -243,6 +250,35 @@ WebKitUserScript* main_frame_script(std::string_view source) {
                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
+// Main thread. Connects to the display once; later calls only repeat the answer.
+bool connect_display(State& s) {
+  if (s.gtk_ready || !s.gtk_failure.empty()) {
+    return s.gtk_ready;
+  }
+  g_set_prgname("marovane-installer");
+  g_set_application_name("Marovane");
+  s.gtk_ready = gtk_init_check(nullptr, nullptr);
+  if (!s.gtk_ready) {
+    s.gtk_failure = display_failure();
+  }
+  return s.gtk_ready;
+}
+
+// Starts the web content and network processes ahead of the real view. A view
+// made without a related view starts its content process only when it first
+// loads; this one loads about:blank at once. Nothing here depends on the page.
+void start_web_processes(State& s) {
+  s.content_manager = webkit_user_content_manager_new();
+  GtkWidget* spare =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                              "user-content-manager", s.content_manager, nullptr));
+  if (spare == nullptr) {
+    return;  // the real view then starts everything itself
+  }
+  s.spare_view = WEBKIT_WEB_VIEW(g_object_ref_sink(spare));
+  webkit_web_view_load_uri(s.spare_view, "about:blank");
+}
+
 }  // namespace
 
 GtkShell::GtkShell() : state_(std::make_unique<State>()) {}
@@ -250,12 +286,7 @@ GtkShell::GtkShell() : state_(std::make_unique<State>()) {}
 GtkShell::~GtkShell() = default;
 
 LoopProxy GtkShell::create_loop() {
-  g_set_prgname("marovane-installer");
-  g_set_application_name("Marovane");
-  state_->gtk_ready = gtk_init_check(nullptr, nullptr);
-  if (!state_->gtk_ready) {
-    state_->gtk_failure = display_failure();
-  }
+  connect_display(*state_);
   state_->queue = std::make_shared<LoopQueue>();
   // Any thread: wakes the main context, whose queue source then drains.
   state_->queue->set_waker([wake = state_->wake] {
@@ -307,6 +338,7 @@ Status GtkShell::create_window(const WindowAttributes& attributes) {
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete_event), &s);
   attach_edit_shortcuts(s);
   gtk_widget_show_all(s.window);
+  start_web_processes(s);
   return Ok{};
 }
 
@@ -329,12 +361,20 @@ Status GtkShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
   webkit_web_context_register_uri_scheme(context, settings.scheme.c_str(), on_scheme_request,
                                          nullptr, nullptr);
 
-  WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
+  // Taken over from the spare view, whose process the real view shares.
+  WebKitUserContentManager* content_manager = s.content_manager != nullptr
+                                                  ? std::exchange(s.content_manager, nullptr)
+                                                  : webkit_user_content_manager_new();
+  WebKitWebView* spare = std::exchange(s.spare_view, nullptr);
   g_signal_connect(content_manager, "script-message-received::ipc", G_CALLBACK(on_script_message),
                    &s);
   if (!webkit_user_content_manager_register_script_message_handler(content_manager,
                                                                    IPC_HANDLER_NAME)) {
     g_object_unref(content_manager);
+    if (spare != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(spare));
+      g_object_unref(spare);
+    }
     return Failure{"the web view's message channel could not be registered"};
   }
   // Document start, main frame only, in this order: the channel, then the
@@ -346,9 +386,17 @@ Status GtkShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
     webkit_user_script_unref(script);
   }
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content_manager, nullptr));
+  GtkWidget* view =
+      spare != nullptr ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", spare,
+                                                 "user-content-manager", content_manager, nullptr))
+                       : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                 "user-content-manager", content_manager, nullptr));
   g_object_unref(content_manager);  // the view holds it
+  if (spare != nullptr) {
+    // The real view keeps the shared process running.
+    gtk_widget_destroy(GTK_WIDGET(spare));
+    g_object_unref(spare);
+  }
   if (view == nullptr) {
     return Failure{"the web view could not be created"};
   }
@@ -421,7 +469,9 @@ void GtkShell::show_fatal_error(std::string_view message) {
       pause();
     }
   }
-  if (s.gtk_ready) {
+  // A failure found before the loop exists (an unusable embedded key) still
+  // gets its alert: the display is connected here for it.
+  if (connect_display(s)) {
     GtkWidget* alert = gtk_message_dialog_new(s.window != nullptr ? GTK_WINDOW(s.window) : nullptr,
                                               GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
                                               "%s", "Marovane");
