@@ -49,6 +49,13 @@ int hook_state_index() {
   return index;
 }
 
+struct StoreDeleter {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+struct OpensslFree {
+  void operator()(unsigned char* memory) const { OPENSSL_free(memory); }
+};
+
 void note(const HookState& state, std::string_view text) {
   if (state.failure) {
     state.failure->assign(text);
@@ -68,16 +75,16 @@ int verify_certificate(X509_STORE_CTX* store, void* arg) {
     return 1;
   }
   X509* leaf = X509_STORE_CTX_get0_cert(store);
-  unsigned char* der = nullptr;
-  const int length = leaf == nullptr ? -1 : i2d_X509(leaf, &der);
+  unsigned char* raw_der = nullptr;
+  const int length = leaf == nullptr ? -1 : i2d_X509(leaf, &raw_der);
+  const std::unique_ptr<unsigned char, OpensslFree> der(raw_der);
   if (length <= 0) {
     note(state, NO_SERVER_CERTIFICATE);
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
     return 0;
   }
-  const Status pinned =
-      state.tls->check_leaf(std::span<const unsigned char>(der, static_cast<std::size_t>(length)));
-  OPENSSL_free(der);
+  const Status pinned = state.tls->check_leaf(
+      std::span<const unsigned char>(der.get(), static_cast<std::size_t>(length)));
   if (!pinned) {
     note(state, pinned.error());
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
@@ -161,12 +168,11 @@ Status PinnedTls::prepare_context(void* ssl_ctx, std::string_view connection_hos
   // The trust anchors are the system's: a fresh store with OpenSSL's default
   // paths only (SSL_CERT_FILE and SSL_CERT_DIR choose them), whatever the
   // HTTP library may have loaded before.
-  X509_STORE* store = X509_STORE_new();
-  if (store == nullptr || X509_STORE_set_default_paths(store) != 1) {
-    X509_STORE_free(store);
+  std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
+  if (!store || X509_STORE_set_default_paths(store.get()) != 1) {
     return Failure{"the system's trust anchors could not be loaded"};
   }
-  SSL_CTX_set_cert_store(ctx, store);  // the context owns the store now
+  SSL_CTX_set_cert_store(ctx, store.release());  // the context owns the store now
 
   const std::string host(connection_host);
   X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
@@ -177,12 +183,13 @@ Status PinnedTls::prepare_context(void* ssl_ctx, std::string_view connection_hos
   }
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
 
-  auto* state = new HookState{this, pins_host(connection_host), std::move(failure)};
-  if (SSL_CTX_set_ex_data(ctx, index, state) != 1) {
-    delete state;
+  auto state =
+      std::make_unique<HookState>(HookState{this, pins_host(connection_host), std::move(failure)});
+  if (SSL_CTX_set_ex_data(ctx, index, state.get()) != 1) {
     return Failure{"the TLS context could not be set up"};
   }
-  SSL_CTX_set_cert_verify_callback(ctx, verify_certificate, state);
+  // From here the context frees the state (free_hook_state).
+  SSL_CTX_set_cert_verify_callback(ctx, verify_certificate, state.release());
   return Ok{};
 }
 
