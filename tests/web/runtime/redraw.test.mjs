@@ -73,7 +73,7 @@ test('a bar that grew glides there in 400 ms with an ease-out; one that shrank j
     const t1 = performance.now();
     const values = [bar().value];
     for (const at of [100, 200, 300]) {
-      window.runFrame(t0 + at);
+      window.runFrame(t1 + at);
       values.push(bar().value);
     }
     window.runFrame(t1 + 400);
@@ -86,11 +86,14 @@ test('a bar that grew glides there in 400 ms with an ease-out; one that shrank j
   const [start, ...frames] = result.values;
   assert.equal(start, 40);
   [100, 200, 300].forEach((at, i) => {
-    // The glide starts somewhere inside update(), between t0 and t1.
+    // The glide starts somewhere inside update(), between t0 and t1, so at a
+    // frame at t1 + at it has run at least `at` and at most `at + slack` ms,
+    // however slow a loaded machine makes update() itself.
     const v = frames[i];
-    assert.ok(v >= eased(at - result.slack) - 1e-9 && v <= eased(at) + 1e-9, `${v} at ${at} ms is off the cubic ease-out`);
+    assert.ok(v >= eased(at) - 1e-9 && v <= eased(at + result.slack) + 1e-9, `${v} at ${at} ms is off the cubic ease-out`);
   });
-  assert.ok(frames[0] > 42.5 && frames[2] < 45, 'eases out: more than half the way after a quarter');
+  assert.ok(frames[0] > 42.5, 'eases out: more than half the way after a quarter');
+  if (result.slack < 100) assert.ok(frames[2] < 45, 'still gliding at 300 ms');
   assert.equal(frames[3], 45);
   assert.equal(result.textAt45, '45%', 'the number is exact at once');
   assert.equal(result.dropped, 0);
