@@ -57,7 +57,7 @@ std::optional<std::string> host_of(const std::string& url) {
   return host;
 }
 
-enum class Abort { None, HeadTimeout, BodyTimeout, HeadTooLong };
+enum class Abort { None, HeadTimeout, BodyTimeout, BodyStalled, HeadTooLong };
 
 // Everything one transfer's callbacks share; lives on the requesting thread's
 // stack for the duration of curl_easy_perform and is touched only by it.
@@ -68,9 +68,11 @@ struct Transfer {
   const BodySink* sink = nullptr;
   HttpTimeouts timeouts;
   std::optional<std::chrono::milliseconds> body_timeout;
+  std::optional<std::chrono::milliseconds> stall_timeout;
   std::shared_ptr<std::string> tls_failure = std::make_shared<std::string>();
   std::optional<Clock::time_point> sent_at;
   std::optional<Clock::time_point> head_at;
+  Clock::time_point last_data_at;  // the head's arrival, then each piece of the body
   std::optional<std::uint16_t> status;
   std::size_t head_bytes = 0;
   bool tls_started = false;  // the TCP connection stands and the handshake began
@@ -105,6 +107,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (code >= 200) {  // 1xx heads are followed by the real one
       transfer.status = static_cast<std::uint16_t>(code > 65535 ? 65535 : code);
       transfer.head_at = Clock::now();
+      transfer.last_data_at = *transfer.head_at;
     } else {
       transfer.head_bytes = 0;
     }
@@ -115,6 +118,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  transfer.last_data_at = Clock::now();
   if (!(*transfer.sink)(transfer.status.value_or(0), std::string_view(data, length))) {
     transfer.stopped = true;
     return 0;
@@ -142,6 +146,9 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, cur
   } else if (transfer.body_timeout && now - *transfer.head_at > *transfer.body_timeout) {
     transfer.abort = Abort::BodyTimeout;
     return 1;
+  } else if (transfer.stall_timeout && now - transfer.last_data_at > *transfer.stall_timeout) {
+    transfer.abort = Abort::BodyStalled;
+    return 1;
   }
   return 0;
 }
@@ -162,6 +169,8 @@ std::string describe(CURLcode code, const Transfer& transfer) {
     case Abort::BodyTimeout:
       return "the server did not send the whole answer within " +
              seconds_text(*transfer.body_timeout);
+    case Abort::BodyStalled:
+      return "the server stopped sending its answer for " + seconds_text(*transfer.stall_timeout);
     case Abort::HeadTooLong:
       return "the server's answer head is too long";
     case Abort::None:
@@ -278,6 +287,7 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink
   transfer.sink = &sink;
   transfer.timeouts = timeouts_;
   transfer.body_timeout = request.body_timeout;
+  transfer.stall_timeout = request.stall_timeout;
 
   curl_slist* raw_headers = nullptr;
   bool headers_ok = true;

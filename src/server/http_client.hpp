@@ -35,6 +35,8 @@ struct HttpRequest {
   // Time allowed from the end of the response head to the end of the body;
   // none by default.
   std::optional<std::chrono::milliseconds> body_timeout;
+  // Longest the body may go without a byte arriving; none by default.
+  std::optional<std::chrono::milliseconds> stall_timeout;
   // Largest piece of the body handed over at once; 0 leaves the default.
   std::size_t receive_buffer = 0;
 };
@@ -68,6 +70,7 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   const PinnedTls& tls() const { return tls_; }
+  const HttpTimeouts& timeouts() const { return timeouts_; }
 
   // Sends one request and reads its answer. HTTP error statuses are answers,
   // not failures; redirects are not followed. Proxies named by the

@@ -52,6 +52,9 @@ ServerClient::ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts tim
       http_(std::move(tls), "Marovane-Installer/" + std::string(INSTALLER_VERSION), timeouts) {}
 
 ServerResult<ServerAnswer> ServerClient::exchange(HttpRequest request) const {
+  // Answers are small: a body that stops coming is a broken server, not a
+  // slow one, and must not hold the worker (and the page) forever.
+  request.stall_timeout = http_.timeouts().response_head;
   std::string body;
   bool too_long = false;
   const HttpOutcome outcome = http_.perform(request, [&](std::uint16_t, std::string_view piece) {

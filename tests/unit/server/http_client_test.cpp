@@ -235,6 +235,24 @@ TEST_F(ServerClientTls, time_outs_and_hostile_answers_fail_fast) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << c.name;
   }
 
+  // An answer whose body stops coming ends after the stall limit, not never.
+  {
+    TlsTestServer* self = nullptr;
+    TlsTestServer stalling(pinned_identity(), [&](const std::string&, const Write& write) {
+      write("HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n{\"a\":");
+      self->sleep_for(10s);
+      return false;
+    });
+    self = &stalling;
+    const auto client = client_for(stalling, "127.0.0.1", short_timeouts);
+    const auto start = std::chrono::steady_clock::now();
+    const auto answer = client->post_json("/api/v1/installer/preflight", Json::object());
+    ASSERT_TRUE(answer);  // the head came: an unreadable body reads as null
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(answer->body.is_null());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+
   TlsServerOptions silent = pinned_identity();
   silent.silent = true;
   TlsTestServer server(silent, nullptr);
