@@ -73,10 +73,11 @@ struct GtkShell::State {
   GdkRectangle monitor{};        // the main display, in application pixels
 
   WebKitWebView* view = nullptr;
-  // Made with the window so that the web content process starts while the
-  // start sequence still works out the launch context: a hidden view showing
-  // about:blank, whose process the real view then shares, and the script
-  // channel they both use. Both are released once the real view exists.
+  // Made with the loop so that the web content process starts while the
+  // start sequence still creates the window and works out the launch
+  // context: a hidden view showing about:blank, whose process the real view
+  // then shares, and the script channel they both use. Both are released
+  // once the real view exists.
   WebKitWebView* spare_view = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
   WebViewCallbacks callbacks;
@@ -286,7 +287,9 @@ GtkShell::GtkShell() : state_(std::make_unique<State>()) {}
 GtkShell::~GtkShell() = default;
 
 LoopProxy GtkShell::create_loop() {
-  connect_display(*state_);
+  if (connect_display(*state_)) {
+    start_web_processes(*state_);
+  }
   state_->queue = std::make_shared<LoopQueue>();
   // Any thread: wakes the main context, whose queue source then drains.
   state_->queue->set_waker([wake = state_->wake] {
@@ -338,7 +341,6 @@ Status GtkShell::create_window(const WindowAttributes& attributes) {
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete_event), &s);
   attach_edit_shortcuts(s);
   gtk_widget_show_all(s.window);
-  start_web_processes(s);
   return Ok{};
 }
 

@@ -19,7 +19,9 @@ class GtkShell final : public Shell {
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
-  // Connects to the display too; when that fails, create_window reports why.
+  // Connects to the display too (when that fails, create_window reports why)
+  // and starts the web view's helper processes, so that they get ready while
+  // the window is made and the launch context worked out.
   LoopProxy create_loop() override;
   // Window shortcuts that send Undo (Ctrl+Z), Redo (Shift+Ctrl+Z), Cut,
   // Copy, Paste and Select All (Ctrl+X, C, V, A) to the page, whatever has
