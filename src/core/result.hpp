@@ -1,4 +1,4 @@
-// A value or a failure text: how failures travel between units. (std::expected
+// A value or a failure: how failures travel between units. (std::expected
 // would do, but the fuzzing build uses a compiler whose library lacks it.)
 #pragma once
 
@@ -14,11 +14,12 @@ struct Failure {
   std::string text;
 };
 
-template <typename T>
-class [[nodiscard]] Result {
+// A value of type T or a failure of type E.
+template <typename T, typename E>
+class [[nodiscard]] Expected {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+  Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Expected(E failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -40,13 +41,21 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const std::string& error() const {
+  const E& error() const {
     assert(!has_value());
-    return std::get<1>(state_).text;
+    return std::get<1>(state_);
   }
 
  private:
-  std::variant<T, Failure> state_;
+  std::variant<T, E> state_;
+};
+
+// A value or a failure text.
+template <typename T>
+class [[nodiscard]] Result : public Expected<T, Failure> {
+ public:
+  using Expected<T, Failure>::Expected;
+  const std::string& error() const { return Expected<T, Failure>::error().text; }
 };
 
 // Success without a value.

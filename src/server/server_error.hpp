@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/result.hpp"
+
 #include "core/json_text.hpp"
 
 namespace marovane {
@@ -63,36 +65,6 @@ Json preflight_status(const ServerError& error);
 
 // A value or a ServerError.
 template <typename T>
-class [[nodiscard]] ServerResult {
- public:
-  ServerResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  ServerResult(ServerError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool has_value() const { return state_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-
-  T& value() & {
-    assert(has_value());
-    return std::get<0>(state_);
-  }
-  const T& value() const& {
-    assert(has_value());
-    return std::get<0>(state_);
-  }
-  T&& value() && {
-    assert(has_value());
-    return std::get<0>(std::move(state_));
-  }
-  const T& operator*() const& { return value(); }
-  const T* operator->() const { return &value(); }
-
-  const ServerError& error() const {
-    assert(!has_value());
-    return std::get<1>(state_);
-  }
-
- private:
-  std::variant<T, ServerError> state_;
-};
+using ServerResult = Expected<T, ServerError>;
 
 }  // namespace marovane
