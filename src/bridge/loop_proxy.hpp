@@ -31,10 +31,10 @@ class LoopQueue {
 
  private:
   std::mutex mutex_;
-  std::condition_variable posted_;       // notified under mutex_ by post()
-  std::deque<LoopEvent> events_;         // guarded by mutex_
-  bool ended_ = false;                   // guarded by mutex_
-  std::function<void()> waker_;          // written once before threads start, then read-only
+  std::condition_variable posted_;  // notified under mutex_ by post()
+  std::deque<LoopEvent> events_;    // guarded by mutex_
+  bool ended_ = false;              // guarded by mutex_
+  std::function<void()> waker_;     // written once before threads start, then read-only
 };
 
 // A cloneable handle on the main loop's queue, usable from any thread; each

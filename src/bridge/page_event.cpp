@@ -4,20 +4,28 @@ namespace marovane {
 
 std::string_view phase_word(InstallPhase phase) {
   switch (phase) {
-    case InstallPhase::Download: return "download";
-    case InstallPhase::Verify: return "verify";
-    case InstallPhase::Install: return "install";
-    case InstallPhase::Shortcuts: return "shortcuts";
+    case InstallPhase::Download:
+      return "download";
+    case InstallPhase::Verify:
+      return "verify";
+    case InstallPhase::Install:
+      return "install";
+    case InstallPhase::Shortcuts:
+      return "shortcuts";
   }
   return "install";
 }
 
 std::string_view reason_word(FailureReason reason) {
   switch (reason) {
-    case FailureReason::Disk: return "disk";
-    case FailureReason::Download: return "download";
-    case FailureReason::Cancelled: return "cancelled";
-    case FailureReason::Install: return "install";
+    case FailureReason::Disk:
+      return "disk";
+    case FailureReason::Download:
+      return "download";
+    case FailureReason::Cancelled:
+      return "cancelled";
+    case FailureReason::Install:
+      return "install";
   }
   return "install";
 }

@@ -49,7 +49,8 @@ std::optional<PageMessage> decode_message(std::string_view text) {
   const Json& message = *parsed;
   const std::string type = string_member(message, "type");
   if (type == "preflight") return PageMessage{PageMessage::Preflight{}};
-  if (type == "diskSpace") return PageMessage{PageMessage::DiskSpace{string_member(message, "dir")}};
+  if (type == "diskSpace")
+    return PageMessage{PageMessage::DiskSpace{string_member(message, "dir")}};
   if (type == "chooseFolder") {
     return PageMessage{PageMessage::ChooseFolder{string_member(message, "dir")}};
   }

@@ -39,7 +39,8 @@ std::string write_json(const Json& value) {
 }
 
 std::string repair_utf8(std::string_view bytes) {
-  const std::string quoted = Json(std::string(bytes)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string quoted =
+      Json(std::string(bytes)).dump(-1, ' ', false, Json::error_handler_t::replace);
   return Json::parse(quoted).get<std::string>();
 }
 

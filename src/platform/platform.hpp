@@ -17,15 +17,15 @@
 namespace marovane::platform {
 
 struct WindowAttributes {
-  std::string title;     // "Marovane"
-  double width = 520;    // content size in points
+  std::string title;   // "Marovane"
+  double width = 520;  // content size in points
   double height = 400;
 };
 
 struct WebViewSettings {
-  std::string scheme;                 // "marovane", served by serve_asset
-  std::string start_url;              // "marovane://localhost/index.html"
-  std::string before_page_script;     // run in the main frame before any page script
+  std::string scheme;              // "marovane", served by serve_asset
+  std::string start_url;           // "marovane://localhost/index.html"
+  std::string before_page_script;  // run in the main frame before any page script
 };
 
 // All called on the main thread.
@@ -42,7 +42,7 @@ struct WebViewCallbacks {
 enum class WindowEvent { CloseRequested };
 
 struct DisplaySize {
-  double width = 0;   // points
+  double width = 0;  // points
   double height = 0;
 };
 

@@ -10,9 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "core/result.hpp"
-
 #include "core/json_text.hpp"
+#include "core/result.hpp"
 
 namespace marovane {
 

@@ -12,7 +12,8 @@ namespace marovane {
 
 std::filesystem::path InstallerLog::default_path() {
   const char* home = std::getenv("HOME");
-  const std::filesystem::path base = home != nullptr ? std::filesystem::path(home) : temporary_folder();
+  const std::filesystem::path base =
+      home != nullptr ? std::filesystem::path(home) : temporary_folder();
   return base / "Library/Logs/Marovane/installer.log";
 }
 

@@ -72,7 +72,8 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
   return true;
 }
 
-bool runs_from(const std::vector<std::string_view>& lines, const std::filesystem::path& executable) {
+bool runs_from(const std::vector<std::string_view>& lines,
+               const std::filesystem::path& executable) {
   for (std::string_view line : lines) {
     for (std::string_view field : split(line, "\t")) {
       const std::string mount_point = trim(field);
@@ -104,7 +105,8 @@ std::optional<std::string> version_from_image_name(std::string_view name) {
   }
   std::size_t end = at + IMAGE_NAME_PREFIX.size();
   const std::size_t begin = end;
-  while (end < lowered.size() && ((lowered[end] >= '0' && lowered[end] <= '9') || lowered[end] == '.')) {
+  while (end < lowered.size() &&
+         ((lowered[end] >= '0' && lowered[end] <= '9') || lowered[end] == '.')) {
     ++end;
   }
   std::string run = lowered.substr(begin, end - begin);
@@ -114,8 +116,8 @@ std::optional<std::string> version_from_image_name(std::string_view name) {
   return is_release_version(run) ? std::optional(run) : std::nullopt;
 }
 
-std::optional<std::string> requested_version_from_image_info(std::string_view info,
-                                                             const std::filesystem::path& executable) {
+std::optional<std::string> requested_version_from_image_info(
+    std::string_view info, const std::filesystem::path& executable) {
   std::vector<std::string> candidates;
   for (std::string_view section : split(info, SECTION_SEPARATOR)) {
     const std::vector<std::string_view> lines = lines_of(section);
@@ -131,7 +133,8 @@ std::optional<std::string> requested_version_from_image_info(std::string_view in
     }
   }
   // A quarantined copy may run from a randomised location outside the image.
-  if (executable.string().find("/AppTranslocation/") != std::string::npos && candidates.size() == 1) {
+  if (executable.string().find("/AppTranslocation/") != std::string::npos &&
+      candidates.size() == 1) {
     return version_of_image(candidates.front());
   }
   return std::nullopt;
@@ -187,8 +190,9 @@ Json build_launch_context(const Tools& tools) {
       {"mode", "install"},
       {"dir", text_of(folder)},
       {"requiredBytes", REQUIRED_BYTES},
-      {"installed", installed ? Json{{"version", installed->version}, {"dir", text_of(installed->dir)}}
-                              : Json(nullptr)},
+      {"installed", installed
+                        ? Json{{"version", installed->version}, {"dir", text_of(installed->dir)}}
+                        : Json(nullptr)},
       {"requestedVersion", requested ? Json(*requested) : Json(nullptr)},
   };
 }

@@ -37,8 +37,8 @@ std::optional<InstalledCopy> find_installed_copy(const std::filesystem::path& fo
 std::optional<std::string> find_requested_version(const Tools& tools);
 
 // The walk over hdiutil info's text for an executable at the given path.
-std::optional<std::string> requested_version_from_image_info(std::string_view info,
-                                                             const std::filesystem::path& executable);
+std::optional<std::string> requested_version_from_image_info(
+    std::string_view info, const std::filesystem::path& executable);
 
 // "marovane_installer_" (any case) followed by a release version.
 std::optional<std::string> version_from_image_name(std::string_view name);

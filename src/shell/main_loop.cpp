@@ -4,9 +4,9 @@
 
 #include "bridge/page_event.hpp"
 #include "install/launch_app.hpp"
-#include "server/preflight.hpp"
 #include "install/replace_app.hpp"
 #include "install/run_install.hpp"
+#include "server/preflight.hpp"
 
 namespace marovane {
 
@@ -31,7 +31,8 @@ Routes make_routes(AppContext& context) {
       .choose_folder =
           [&context](const std::string& dir) {
             on_choose_folder(
-                [&context](std::string_view title, const std::optional<std::filesystem::path>& start) {
+                [&context](std::string_view title,
+                           const std::optional<std::filesystem::path>& start) {
                   return context.shell.choose_folder(title, start);
                 },
                 context.proxy, dir);
@@ -44,9 +45,9 @@ Routes make_routes(AppContext& context) {
       .cancel = [&context] { on_cancel(context.cancel); },
       .launch =
           [&context] {
-            on_launch(context.state, context.tools,
-                      [&log = context.log](std::string_view line) { log.line(line); },
-                      context.proxy);
+            on_launch(
+                context.state, context.tools,
+                [&log = context.log](std::string_view line) { log.line(line); }, context.proxy);
           },
       .close = [&context] { on_close(context.cancel, context.proxy); },
   };

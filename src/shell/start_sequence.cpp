@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "core/constants.hpp"
+#include "server/server_client.hpp"
 #include "shell/app_context.hpp"
 #include "shell/launch_context.hpp"
 #include "shell/main_loop.hpp"
-#include "server/server_client.hpp"
 #include "signature/answer_verifier.hpp"
 
 namespace marovane {
@@ -50,7 +50,8 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
   const std::string context_script = launch_context_script(build_launch_context(tools));
 
   platform::WebViewCallbacks callbacks{
-      .on_message = [proxy](std::string text) { proxy.post(LoopEvent{LoopEvent::Message{std::move(text)}}); },
+      .on_message =
+          [proxy](std::string text) { proxy.post(LoopEvent{LoopEvent::Message{std::move(text)}}); },
       .on_navigation = [](std::string_view url) { return url.starts_with(PAGE_ORIGIN); },
       .on_new_window = [] { return false; },
   };
@@ -70,8 +71,13 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
   auto server = ServerClient::create(settings.server_base_url, std::move(*pins));
 
   // Lives until the process ends; workers hold references into it.
-  static AppContext context{.shell = shell, .proxy = proxy, .settings = settings, .tools = tools, .log = log,
-                             .verifier = std::move(*verifier), .server = std::move(server)};
+  static AppContext context{.shell = shell,
+                            .proxy = proxy,
+                            .settings = settings,
+                            .tools = tools,
+                            .log = log,
+                            .verifier = std::move(*verifier),
+                            .server = std::move(server)};
   run_main_loop(context);
 }
 

@@ -69,7 +69,7 @@ struct Spawned {
 
 // posix_spawn with the streams wired.
 Spawned spawn(const std::filesystem::path& program, const Arguments& arguments,
-                               const Streams& streams) {
+              const Streams& streams) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (streams.null_stdin) {
@@ -156,8 +156,9 @@ Result<std::string> run_tool(const std::filesystem::path& program, const Argumen
   if (!out_pipe || !err_pipe) {
     return Failure{start_error(program, errno)};
   }
-  auto spawned = spawn(program, arguments,
-                       Streams{.null_stdin = true, .out = out_pipe->write.get(), .err = err_pipe->write.get()});
+  auto spawned = spawn(
+      program, arguments,
+      Streams{.null_stdin = true, .out = out_pipe->write.get(), .err = err_pipe->write.get()});
   if (spawned.error != 0) {
     return Failure{start_error(program, spawned.error)};
   }
@@ -173,7 +174,8 @@ Result<std::string> run_tool(const std::filesystem::path& program, const Argumen
   return Failure{program.string() + ": " + trim(repair_utf8(err))};
 }
 
-std::optional<int> run_inheriting(const std::filesystem::path& program, const Arguments& arguments) {
+std::optional<int> run_inheriting(const std::filesystem::path& program,
+                                  const Arguments& arguments) {
   auto spawned = spawn(program, arguments, Streams{});
   if (spawned.error != 0) {
     return std::nullopt;
@@ -191,7 +193,8 @@ std::optional<std::string> run_capturing_stdout(const std::filesystem::path& pro
   if (!out_pipe) {
     return std::nullopt;
   }
-  auto spawned = spawn(program, arguments, Streams{.null_stdin = true, .out = out_pipe->write.get()});
+  auto spawned =
+      spawn(program, arguments, Streams{.null_stdin = true, .out = out_pipe->write.get()});
   if (spawned.error != 0) {
     return std::nullopt;
   }

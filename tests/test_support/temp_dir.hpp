@@ -11,7 +11,8 @@ namespace marovane {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marovane-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "marovane-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() {

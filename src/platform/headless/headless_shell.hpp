@@ -37,7 +37,6 @@ class HeadlessShell final : public Shell {
   [[noreturn]] void exit(int status) override;
 
  private:
-
   std::shared_ptr<LoopQueue> queue_;  // set by create_loop before other threads exist
   WebViewCallbacks callbacks_;        // main thread only
   // The loop's events in their order. The queue's waker (any posting thread)

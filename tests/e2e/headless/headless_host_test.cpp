@@ -1,11 +1,11 @@
 // The headless host as the page meets it: the launch context first, then one
 // answer per message that deserves one, and the ways the process ends.
+#include "headless_host.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
-
-#include "headless_host.hpp"
 
 namespace marovane::e2e {
 namespace {
@@ -47,9 +47,10 @@ TEST(HeadlessHost, AnswersFolderMessagesAndDropsMalformedOnes) {
   ASSERT_TRUE(host);
   const std::string missing = (host->home() / "Missing/Deeper").string();
   for (const std::string& message : std::vector<std::string>{
-           "not json", "[1]", R"({"type":"Cancel"})", R"({"type":"diskSpace","dir":)" + Json(missing).dump() + "}",
-        "{\"type\":\"diskSpace\",\"dir\":\"\xff\"}", R"({"type":"diskSpace","dir":""})",
-        R"({"type":"chooseFolder","dir":"/tmp/x"})"}) {
+           "not json", "[1]", R"({"type":"Cancel"})",
+           R"({"type":"diskSpace","dir":)" + Json(missing).dump() + "}",
+           "{\"type\":\"diskSpace\",\"dir\":\"\xff\"}", R"({"type":"diskSpace","dir":""})",
+           R"({"type":"chooseFolder","dir":"/tmp/x"})"}) {
     ASSERT_TRUE(host->send(message));
   }
   const auto measured = host->read_event("folder");

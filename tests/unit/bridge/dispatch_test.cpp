@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "bridge/dispatch.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <thread>
 
-#include "bridge/dispatch.hpp"
 #include "bridge/page_event.hpp"
 
 namespace marovane {
@@ -52,8 +52,10 @@ TEST_F(DispatchTest, ChooseFolderAppendsTheProductNameUnlessChosen) {
     std::optional<std::filesystem::path> chosen;
     std::optional<std::string> dir;
   };
-  const Case cases[] = {{"/srv/MAROVANE", "/srv/MAROVANE"}, {"/media/Data", "/media/Data/Marovane"},
-                        {"/srv/marovane2", "/srv/marovane2/Marovane"}, {std::nullopt, std::nullopt}};
+  const Case cases[] = {{"/srv/MAROVANE", "/srv/MAROVANE"},
+                        {"/media/Data", "/media/Data/Marovane"},
+                        {"/srv/marovane2", "/srv/marovane2/Marovane"},
+                        {std::nullopt, std::nullopt}};
   for (const Case& c : cases) {
     std::optional<std::filesystem::path> started_at;
     on_choose_folder(

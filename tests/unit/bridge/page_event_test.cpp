@@ -1,8 +1,8 @@
+#include "bridge/page_event.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "bridge/page_event.hpp"
 
 namespace marovane {
 namespace {
@@ -17,7 +17,11 @@ TEST(PageEventScript, WritesCompactSortedJsonInTheCall) {
        R"(window.marovaneInstallerEvent({"dir":"","freeBytes":null,"type":"folder"}))"},
       {failed_event(FailureReason::Cancelled, ""),
        R"(window.marovaneInstallerEvent({"detail":"","reason":"cancelled","type":"failed"}))"},
-      {Json{{"type", "progress"}, {"phase", phase_word(InstallPhase::Download)}, {"pct", 37.5}, {"downloaded", 3}, {"total", 8}},
+      {Json{{"type", "progress"},
+            {"phase", phase_word(InstallPhase::Download)},
+            {"pct", 37.5},
+            {"downloaded", 3},
+            {"total", 8}},
        R"(window.marovaneInstallerEvent({"downloaded":3,"pct":37.5,"phase":"download","total":8,"type":"progress"}))"},
       {Json{{"type", "progress"}, {"phase", "install"}, {"pct", 100.0}},
        R"(window.marovaneInstallerEvent({"pct":100.0,"phase":"install","type":"progress"}))"},

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "bridge/page_message.hpp"
+
+#include <gtest/gtest.h>
 
 namespace marovane {
 namespace {
@@ -18,20 +18,25 @@ InstallRequest install_of(std::string_view text) {
 TEST(DecodeMessage, DropsWhatIsNotAKnownMessageObject) {
   for (const char* text :
        {"", "[]", "null", "\"preflight\"", "{\"type\":\"preflight\"", "{\"type\":\"preflight\"} x",
-        "{\"type\":\"Cancel\"}", "{\"type\":\"\"}", "{}", "{\"type\":7}", "{\"type\":\"cancel\xff\"}",
-        "{\"type\":\"unknown\"}"}) {
+        "{\"type\":\"Cancel\"}", "{\"type\":\"\"}", "{}", "{\"type\":7}",
+        "{\"type\":\"cancel\xff\"}", "{\"type\":\"unknown\"}"}) {
     EXPECT_FALSE(decode_message(text)) << text;
   }
-  const std::string deep = "{\"type\":\"cancel\",\"x\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  const std::string deep =
+      "{\"type\":\"cancel\",\"x\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
   EXPECT_FALSE(decode_message(deep));
 }
 
 TEST(DecodeMessage, KnowsEveryTypeAndIgnoresExtraMembers) {
   const std::pair<const char*, std::size_t> cases[] = {
-      {R"({"type":"preflight","x":1})", 0}, {R"({"type":"diskSpace","dir":"/A"})", 1},
-      {R"({"type":"chooseFolder","dir":"/A"})", 2}, {R"({"type":"install"})", 3},
-      {R"({"type":"cancel","extra":[1]})", 4}, {R"({"type":"launch"})", 5},
-      {" {\"type\":\"close\"}\n\t ", 6}, {R"({"type":"diskSpace","type":"close"})", 6}};
+      {R"({"type":"preflight","x":1})", 0},
+      {R"({"type":"diskSpace","dir":"/A"})", 1},
+      {R"({"type":"chooseFolder","dir":"/A"})", 2},
+      {R"({"type":"install"})", 3},
+      {R"({"type":"cancel","extra":[1]})", 4},
+      {R"({"type":"launch"})", 5},
+      {" {\"type\":\"close\"}\n\t ", 6},
+      {R"({"type":"diskSpace","type":"close"})", 6}};
   for (const auto& [text, index] : cases) {
     const auto message = decode_message(text);
     ASSERT_TRUE(message) << text;
@@ -55,8 +60,18 @@ TEST(DecodeMessage, BuildsTheInstallRequestWithDefaults) {
     std::string dir;
   };
   const Case cases[] = {
-      {R"({"type":"install","dir":"/A","desktopShortcut":true,"startMenu":false,"dock":true})", true, false, true, {}, "/A"},
-      {R"({"type":"install","dir":"/A","dock":"yes","desktopShortcut":true})", false, false, false, {}, "/A"},
+      {R"({"type":"install","dir":"/A","desktopShortcut":true,"startMenu":false,"dock":true})",
+       true,
+       false,
+       true,
+       {},
+       "/A"},
+      {R"({"type":"install","dir":"/A","dock":"yes","desktopShortcut":true})",
+       false,
+       false,
+       false,
+       {},
+       "/A"},
       {R"({"type":"install","dock":true,"dock":false})", false, false, false, {}, ""},
       {R"({"type":"install","dir":"/Applications"})", false, false, false, {}, "/Applications"},
       {R"({"type":"install","dir":7,"dock":true,"version":"1.5"})", false, false, true, "1.5", ""},

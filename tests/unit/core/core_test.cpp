@@ -30,17 +30,18 @@ TEST(ReleaseVersion, AcceptsTwoToFourGroupsOfUpToFiveDigits) {
     const char* text;
     bool expected;
   };
-  for (const Case& c : {Case{"1.5", true}, Case{"1.5.13", true}, Case{"01.0.0.99999", true},
-                        Case{"1", false}, Case{"1.2.3.4.5", false}, Case{"1..2", false},
-                        Case{".1.2", false}, Case{"1.2.", false}, Case{"123456.1", false},
-                        Case{"1.2a", false}, Case{"", false}, Case{"1.2 ", false},
-                        Case{"１.2", false}}) {
+  for (const Case& c :
+       {Case{"1.5", true}, Case{"1.5.13", true}, Case{"01.0.0.99999", true}, Case{"1", false},
+        Case{"1.2.3.4.5", false}, Case{"1..2", false}, Case{".1.2", false}, Case{"1.2.", false},
+        Case{"123456.1", false}, Case{"1.2a", false}, Case{"", false}, Case{"1.2 ", false},
+        Case{"１.2", false}}) {
     EXPECT_EQ(is_release_version(c.text), c.expected) << c.text;
   }
 }
 
 TEST(ReadJson, ClassifiesNumbersAndKeepsTheLastRepeatedMember) {
-  auto value = read_json(R"({"u":1,"s":-1,"z":-0,"f":1.0,"e":1e0,"big":18446744073709551616,"a":1,"a":2} )");
+  auto value =
+      read_json(R"({"u":1,"s":-1,"z":-0,"f":1.0,"e":1e0,"big":18446744073709551616,"a":1,"a":2} )");
   ASSERT_TRUE(value);
   EXPECT_TRUE((*value)["u"].is_number_unsigned());
   EXPECT_TRUE((*value)["s"].is_number_integer() && !(*value)["s"].is_number_unsigned());
@@ -68,12 +69,21 @@ TEST(ReadJson, RefusesNestingBeyondTheLimit) {
 }
 
 TEST(WriteJson, IsCompactSortedAndEscapesOnlyWhatItMust) {
-  Json event = {{"type", "progress"}, {"pct", 100.0}, {"downloaded", 5}, {"b", -3},
-                {"frac", 37.5}, {"text", "a/\"\\\b\f\n\r\t\x01\x1f\x7f é"}, {"inf", std::numeric_limits<double>::infinity()},
-                {"nan", std::nan("")}, {"B", nullptr}, {"_", true}};
-  EXPECT_EQ(write_json(event),
-            "{\"B\":null,\"_\":true,\"b\":-3,\"downloaded\":5,\"frac\":37.5,\"inf\":null,\"nan\":null,"
-            "\"pct\":100.0,\"text\":\"a/\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é\",\"type\":\"progress\"}");
+  Json event = {{"type", "progress"},
+                {"pct", 100.0},
+                {"downloaded", 5},
+                {"b", -3},
+                {"frac", 37.5},
+                {"text", "a/\"\\\b\f\n\r\t\x01\x1f\x7f é"},
+                {"inf", std::numeric_limits<double>::infinity()},
+                {"nan", std::nan("")},
+                {"B", nullptr},
+                {"_", true}};
+  EXPECT_EQ(
+      write_json(event),
+      "{\"B\":null,\"_\":true,\"b\":-3,\"downloaded\":5,\"frac\":37.5,\"inf\":null,\"nan\":null,"
+      "\"pct\":100.0,\"text\":\"a/\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7f "
+      "é\",\"type\":\"progress\"}");
   EXPECT_EQ(write_json(Json(0.1)), "0.1");
   EXPECT_EQ(write_json(Json(1e21)), "1e+21");
   EXPECT_EQ(write_json(Json(std::string("\xff"))), "\"\xef\xbf\xbd\"");

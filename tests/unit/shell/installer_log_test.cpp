@@ -1,10 +1,11 @@
+#include "shell/installer_log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "shell/installer_log.hpp"
 #include "test_support/scoped_env.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -23,7 +24,8 @@ TEST(InstallerLog, TwoRunsAppendUnderHome) {
   ScopedEnv home("HOME", dir.path().string());
   InstallerLog::open().line("first run");
   InstallerLog::open().line("second run");
-  EXPECT_EQ(read_file(dir.path() / "Library/Logs/Marovane/installer.log"), "first run\nsecond run\n");
+  EXPECT_EQ(read_file(dir.path() / "Library/Logs/Marovane/installer.log"),
+            "first run\nsecond run\n");
 }
 
 TEST(InstallerLog, GoesToTheTemporaryFolderWithoutHome) {

@@ -1,9 +1,10 @@
+#include "shell/launch_context.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "shell/launch_context.hpp"
 #include "test_support/scoped_env.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -31,21 +32,29 @@ TEST(VersionFromImageName, FindsTheReleaseAfterThePrefix) {
 
 std::string section(const std::string& image, const std::string& mount) {
   return "================================================\n"
-         "image-path      : " + image + "\n"
+         "image-path      : " +
+         image +
+         "\n"
          "shadow-path     : <none>\n"
          "/dev/disk4\tGUID_partition_scheme\t\n"
-         "/dev/disk4s1\tApple_HFS\t" + mount + "\r\n";
+         "/dev/disk4s1\tApple_HFS\t" +
+         mount + "\r\n";
 }
 
 TEST(RequestedVersion, WalksTheAttachedImages) {
   const std::string header = "framework       : 671.40.2\ndriver          : 671.40.2\n";
-  const std::string own = section("/Users/a/Downloads/Marovane_Installer_1.6.0.dmg", "/Volumes/Marovane Installer");
-  const std::string other = section("/Users/a/Downloads/marovane_installer_1.5.12.dmg", "/Volumes/Other");
-  const std::string third = section("/Users/a/Downloads/marovane_installer_1.5.11.dmg", "/Volumes/Third");
+  const std::string own =
+      section("/Users/a/Downloads/Marovane_Installer_1.6.0.dmg", "/Volumes/Marovane Installer");
+  const std::string other =
+      section("/Users/a/Downloads/marovane_installer_1.5.12.dmg", "/Volumes/Other");
+  const std::string third =
+      section("/Users/a/Downloads/marovane_installer_1.5.11.dmg", "/Volumes/Third");
   const std::string unnamed = section("/Users/a/Downloads/tools.dmg", "/Volumes/Tools");
-  const std::filesystem::path from_image = "/Volumes/Marovane Installer/Install Marovane.app/Contents/MacOS/installer";
+  const std::filesystem::path from_image =
+      "/Volumes/Marovane Installer/Install Marovane.app/Contents/MacOS/installer";
   const std::filesystem::path translocated =
-      "/private/var/folders/x/T/AppTranslocation/ABC/d/Install Marovane.app/Contents/MacOS/installer";
+      "/private/var/folders/x/T/AppTranslocation/ABC/d/Install "
+      "Marovane.app/Contents/MacOS/installer";
   struct Case {
     std::string info;
     std::filesystem::path executable;
@@ -58,7 +67,8 @@ TEST(RequestedVersion, WalksTheAttachedImages) {
       {header + other, "/Applications/Install Marovane.app/Contents/MacOS/installer", std::nullopt},
       {header, from_image, std::nullopt},
       {header + section("/x/tools.dmg", "/Volumes/Marovane Installer"), from_image, std::nullopt},
-      {header + section("/x/marovane_installer_2.0.dmg", "/Volumes/Marovane"), from_image, std::nullopt},
+      {header + section("/x/marovane_installer_2.0.dmg", "/Volumes/Marovane"), from_image,
+       std::nullopt},
       {"", from_image, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -108,10 +118,12 @@ TEST(InstalledCopy, IsReadWithDefaultsFromTheBundle) {
 }
 
 TEST(LaunchContextScript, IsTheExactAssignment) {
-  const Json context{{"platform", "macos"}, {"mode", "install"}, {"dir", "/Applications"},
-                     {"requiredBytes", 1610612736}, {"installed", nullptr}, {"requestedVersion", nullptr}};
+  const Json context{{"platform", "macos"},    {"mode", "install"},
+                     {"dir", "/Applications"}, {"requiredBytes", 1610612736},
+                     {"installed", nullptr},   {"requestedVersion", nullptr}};
   EXPECT_EQ(launch_context_script(context),
-            "window.MAROVANE_INSTALLER = {\"dir\":\"/Applications\",\"installed\":null,\"mode\":\"install\","
+            "window.MAROVANE_INSTALLER = "
+            "{\"dir\":\"/Applications\",\"installed\":null,\"mode\":\"install\","
             "\"platform\":\"macos\",\"requestedVersion\":null,\"requiredBytes\":1610612736};");
 }
 

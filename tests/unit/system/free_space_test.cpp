@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "system/free_space.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
-#include "system/free_space.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace marovane {

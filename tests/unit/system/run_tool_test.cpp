@@ -1,9 +1,10 @@
+#include "system/run_tool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
 
-#include "system/run_tool.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace marovane {
@@ -45,7 +46,9 @@ TEST(RunTool, WordsEveryFailure) {
 
 TEST(RunTool, DrainsLargeOutputOnBothStreams) {
   TempDir dir;
-  const auto tool = script(dir, "big", "head -c 4000000 /dev/zero | tr '\\0' e >&2; head -c 3000000 /dev/zero | tr '\\0' o");
+  const auto tool =
+      script(dir, "big",
+             "head -c 4000000 /dev/zero | tr '\\0' e >&2; head -c 3000000 /dev/zero | tr '\\0' o");
   const auto result = run_tool(tool, {});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->size(), 3000000u);
