@@ -62,7 +62,9 @@ TEST_F(PackageRequest, every_refusal_has_its_exact_text) {
       {{{"authorize", {{"server_time", "2026-01-01 00:00:00Z"}}}},
        {},
        R"(Untrusted("malformed server_time"))"},
-      {{{"authorize", {{"clock_skew", 301}}}},
+      // The server's clock reads whole seconds: 302 stays past 300 even when a
+      // second turns between its reading and ours (301 and 300 exactly: unit tests).
+      {{{"authorize", {{"clock_skew", 302}}}},
        {},
        R"(Untrusted("the server clock differs from this computer's by more than five minutes"))"},
       {{{"authorize", {{"clock_skew", -600}}}},

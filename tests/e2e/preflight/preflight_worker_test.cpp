@@ -60,7 +60,9 @@ TEST_F(PreflightWorker, failures_give_the_reason_and_status) {
        R"({"ok":false,"reason":"rate_limited","status":null,"type":"preflight"})"},
       {{{"preflight", {{"status", 503}}}},
        R"({"ok":false,"reason":"server","status":503,"type":"preflight"})"},
-      {{{"preflight", {{"clock_skew", 301}}}},
+      // The server's clock reads whole seconds: 302 stays past 300 even when a
+      // second turns between its reading and ours (301 and 300 exactly: unit tests).
+      {{{"preflight", {{"clock_skew", 302}}}},
        R"({"ok":false,"reason":"server","status":null,"type":"preflight"})"},
       {{{"preflight", {{"sign_with_other_key", true}}}},
        R"({"ok":false,"reason":"server","status":null,"type":"preflight"})"},
