@@ -1,6 +1,6 @@
 // The headless host: the installer without a window, for end-to-end tests.
+#include "app/start_sequence.hpp"
 #include "platform/headless/headless_shell.hpp"
-#include "shell/start_sequence.hpp"
 
 int main() {
   static marovane::platform::HeadlessShell shell;

@@ -1,6 +1,6 @@
 // The installer: the start sequence in a GTK window with a WebKitGTK view.
+#include "app/start_sequence.hpp"
 #include "platform/linux/gtk_shell.hpp"
-#include "shell/start_sequence.hpp"
 
 int main() {
   static marovane::platform::GtkShell shell;

@@ -1,5 +1,5 @@
 // One whole installation, from the free-space check to the installed or
-// failed event, and the install message's handler that starts it.
+// failed outcome.
 #pragma once
 
 #include <filesystem>
@@ -47,17 +47,5 @@ using InstallOutcome = std::variant<Installed, Json>;
 // puts the old bundle back). Only the download reads cancel.
 InstallOutcome run_install(const InstallRequest& request, const InstallServices& services,
                            const CancelFlag& cancel, const LoopProxy& proxy);
-
-// The body of the install worker: run_install, then under the state lock
-// clears busy, records launch_target on success, writes the final log line and
-// sends the installed or failed event.
-void install_worker(const InstallRequest& request, const InstallServices& services,
-                    InstallerState& state, const CancelFlag& cancel, const LoopProxy& proxy);
-
-// Main thread, the install message: ignored while busy; otherwise sets busy,
-// clears the cancel flag and starts install_worker on a thread that is never
-// joined. state and cancel must outlive the process's threads.
-void on_install(const InstallRequest& request, InstallServices services, InstallerState& state,
-                CancelFlag& cancel, LoopProxy proxy);
 
 }  // namespace marovane

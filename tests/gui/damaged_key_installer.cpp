@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/start_sequence.hpp"
 #include "platform/linux/gtk_shell.hpp"
-#include "shell/start_sequence.hpp"
 
 int main(int argc, char** argv) {
   static marovane::platform::GtkShell shell;

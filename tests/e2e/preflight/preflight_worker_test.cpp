@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "server/preflight.hpp"
+#include "app/handlers.hpp"
 #include "server_fixture.hpp"
 
 namespace marovane::e2e {

@@ -11,10 +11,10 @@ failures=0
 
 # expect  file                                 include line
 cases=(
-  "refuse src/shell/start_sequence.cpp       #include <gtk/gtk.h>"
+  "refuse src/app/start_sequence.cpp        #include <gtk/gtk.h>"
   "refuse src/bridge/assets/serve_asset.hpp  #include <webkit2/webkit2.h>"
   "refuse src/core/json_text.cpp             #include <glib.h>"
-  "refuse src/shell/main_loop.cpp            #include <glib-object.h>"
+  "refuse src/app/main_loop.cpp              #include <glib-object.h>"
   "refuse src/platform/headless/shell.cpp    #include <gio/gio.h>"
   "refuse src/main.cpp                       #include <libsoup/soup.h>"
   "refuse src/platform/window_position.cpp   #  include  <gdk/gdk.h>"
@@ -30,13 +30,13 @@ cases=(
   "accept src/signature/sha256.cpp           #include <openssl/evp.h>"
   "accept src/pinning/pinned_tls.cpp         #include <openssl/ssl.h>"
   "accept src/server/http_client.cpp         #include <openssl/ssl.h>"
-  "refuse src/shell/start_sequence.cpp       #include \"platform/linux/gtk_shell.hpp\""
+  "refuse src/app/start_sequence.cpp        #include \"platform/linux/gtk_shell.hpp\""
   "refuse src/bridge/dispatch.cpp            #include \"platform/headless/headless_shell.hpp\""
   "accept src/main.cpp                       #include \"platform/linux/gtk_shell.hpp\""
   "accept src/headless_main.cpp              #include \"platform/headless/headless_shell.hpp\""
   "accept src/platform/headless/shell.cpp    #include \"platform/headless/headless_shell.hpp\""
-  "accept src/shell/start_sequence.cpp       #include \"platform/platform.hpp\""
-  "accept src/shell/start_sequence.cpp       #include \"shell/gtk_free_name.hpp\""
+  "accept src/app/start_sequence.cpp        #include \"platform/platform.hpp\""
+  "accept src/app/start_sequence.cpp        #include \"shell/gtk_free_name.hpp\""
   "accept src/core/hex.cpp                   // #include <gtk/gtk.h> is not here"
 )
 

@@ -1,12 +1,10 @@
-#include "shell/main_loop.hpp"
+#include "app/main_loop.hpp"
 
 #include <cstdlib>
 
+#include "app/handlers.hpp"
 #include "bridge/page_event.hpp"
-#include "install/launch_app.hpp"
 #include "install/replace_app.hpp"
-#include "install/run_install.hpp"
-#include "server/preflight.hpp"
 
 namespace marovane {
 

@@ -1,8 +1,8 @@
 // The main loop's handler: the one consumer of the loop's queue.
 #pragma once
 
+#include "app/app_context.hpp"
 #include "bridge/dispatch.hpp"
-#include "shell/app_context.hpp"
 
 namespace marovane {
 

@@ -1,4 +1,4 @@
-#include "shell/installer_log.hpp"
+#include "app/installer_log.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // Everything the main loop's handler and the message handlers work with.
 #pragma once
 
+#include "app/installer_log.hpp"
+#include "app/settings.hpp"
 #include "bridge/installer_state.hpp"
 #include "bridge/loop_proxy.hpp"
 #include "platform/platform.hpp"
 #include "server/server_client.hpp"
-#include "shell/installer_log.hpp"
-#include "shell/settings.hpp"
 #include "signature/answer_verifier.hpp"
 #include "system/tools.hpp"
 

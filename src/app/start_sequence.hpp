@@ -2,8 +2,8 @@
 // hands control to the main loop.
 #pragma once
 
+#include "app/settings.hpp"
 #include "platform/platform.hpp"
-#include "shell/settings.hpp"
 
 namespace marovane {
 

@@ -1,4 +1,4 @@
-#include "shell/settings.hpp"
+#include "app/settings.hpp"
 
 #include <cstdlib>
 #include <fstream>

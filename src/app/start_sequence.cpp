@@ -1,12 +1,12 @@
-#include "shell/start_sequence.hpp"
+#include "app/start_sequence.hpp"
 
 #include <memory>
 
+#include "app/app_context.hpp"
+#include "app/launch_context.hpp"
+#include "app/main_loop.hpp"
 #include "core/constants.hpp"
 #include "server/server_client.hpp"
-#include "shell/app_context.hpp"
-#include "shell/launch_context.hpp"
-#include "shell/main_loop.hpp"
 #include "signature/answer_verifier.hpp"
 
 namespace marovane {

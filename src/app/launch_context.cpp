@@ -1,4 +1,4 @@
-#include "shell/launch_context.hpp"
+#include "app/launch_context.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
