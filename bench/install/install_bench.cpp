@@ -33,6 +33,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The figures leave the progress reports out.
+struct NoProgress final : InstallProgress {
+  void download_started(std::uint64_t, std::string_view) override {}
+  void downloaded(std::uint64_t, std::uint64_t) override {}
+  void verified() override {}
+  void copied(double) override {}
+  void finished() override {}
+};
+
 struct Figure {
   double seconds = 0;
   long peak_kib = 0;  // of the child that did the work; 0 when not measured
@@ -101,12 +110,13 @@ void bench_download(const fs::path& scratch, std::uint64_t mib) {
   const double m = static_cast<double>(mib);
   for (int round = 0; round < 2; ++round) {
     print("download_package (size, SHA-256, full flush)", in_child([&] {
-            auto queue = std::make_shared<LoopQueue>();
-            queue->end();  // progress events are dropped
             CancelFlag cancel;
-            const Status done =
-                download_package(*client, *package, target, cancel, LoopProxy(queue));
-            if (!done) std::fprintf(stderr, "  %s\n", done.error().c_str());
+            NoProgress progress;
+            const DownloadResult done =
+                download_package(*client, *package, target, cancel, progress);
+            if (const auto* failed = done ? nullptr : std::get_if<Failure>(&done.error())) {
+              std::fprintf(stderr, "  %s\n", failed->text.c_str());
+            }
             return bool(done);
           }),
           m);
@@ -135,9 +145,8 @@ void bench_copy(const fs::path& scratch, int files, std::uint64_t mib) {
   for (int round = 0; round < 2; ++round) {
     const fs::path staging = scratch / "staging";
     print("copy_app (ditto, tree_size every 0.4 s)", in_child([&] {
-            auto queue = std::make_shared<LoopQueue>();
-            queue->end();
-            return bool(copy_app(tools, source, staging, LoopProxy(queue)));
+            NoProgress progress;
+            return bool(copy_app(tools, source, staging, progress));
           }),
           m);
     fs::remove_all(staging);

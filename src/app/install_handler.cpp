@@ -2,13 +2,36 @@
 #include <thread>
 
 #include "app/handlers.hpp"
+#include "app/page_progress.hpp"
 #include "bridge/page_event.hpp"
 
 namespace marovane {
+namespace {
+
+FailureReason page_reason(InstallFailure::Reason reason) {
+  switch (reason) {
+    case InstallFailure::Reason::Disk:
+      return FailureReason::Disk;
+    case InstallFailure::Reason::Download:
+      return FailureReason::Download;
+    case InstallFailure::Reason::Cancelled:
+      return FailureReason::Cancelled;
+    case InstallFailure::Reason::Install:
+      return FailureReason::Install;
+  }
+  return FailureReason::Install;
+}
+
+InstallJob job_of(const InstallRequest& request) {
+  return InstallJob{.dir = request.dir, .version = request.version, .dock = request.options.dock};
+}
+
+}  // namespace
 
 void install_worker(const InstallRequest& request, const InstallServices& services,
                     InstallerState& state, const CancelFlag& cancel, const LoopProxy& proxy) {
-  InstallOutcome outcome = run_install(request, services, cancel, proxy);
+  PageProgress progress(proxy);
+  InstallOutcome outcome = run_install(job_of(request), services, cancel, progress);
   const std::lock_guard lock(state.mutex);
   state.busy = false;
   if (auto* installed = std::get_if<Installed>(&outcome)) {
@@ -16,7 +39,8 @@ void install_worker(const InstallRequest& request, const InstallServices& servic
     services.log("installed " + installed->version + " at " + installed->app_path.string());
     send_page_event(proxy, installed_event(request.dir, installed->version));
   } else {
-    Json& failed = std::get<Json>(outcome);
+    const InstallFailure& failure = std::get<InstallFailure>(outcome);
+    Json failed = failed_event(page_reason(failure.reason), failure.detail);
     services.log("install failed: " + write_json(failed));
     send_page_event(proxy, std::move(failed));
   }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/handlers.hpp"
+#include "app/preflight_event.hpp"
 #include "server/preflight.hpp"
 #include "signature/answer_verifier.hpp"
 

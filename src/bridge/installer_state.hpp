@@ -1,10 +1,11 @@
 // What the main thread shares with the workers.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+
+#include "core/cancel_flag.hpp"
 
 namespace marovane {
 
@@ -19,19 +20,6 @@ struct InstallerState {
   bool busy = false;  // guarded by mutex
   // The bundle the last successful install put in place; never cleared.
   std::optional<std::filesystem::path> launch_target;  // guarded by mutex
-};
-
-// Asks a running download to stop. Set by cancel, close and the window's
-// close button; cleared when an install starts; read by the download loop
-// before each read. A lone flag: no ordering with other memory is needed.
-class CancelFlag {
- public:
-  void set() { flag_.store(true, std::memory_order_relaxed); }
-  void clear() { flag_.store(false, std::memory_order_relaxed); }
-  bool is_set() const { return flag_.load(std::memory_order_relaxed); }
-
- private:
-  std::atomic<bool> flag_{false};
 };
 
 }  // namespace marovane

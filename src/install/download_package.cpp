@@ -14,7 +14,6 @@
 #include "core/constant_time.hpp"
 #include "core/hex.hpp"
 #include "install/full_sync.hpp"
-#include "install/progress_event.hpp"
 #include "signature/sha256.hpp"
 
 namespace marovane {
@@ -24,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(150);
 
 std::string system_error_text(int code) { return std::system_category().message(code); }
+
+DownloadResult stop(DownloadStop why) { return DownloadResult(std::move(why)); }
 
 // The open target file with a write buffer of DOWNLOAD_BUFFER_BYTES, so that
 // the small pieces the transport hands over become few large writes.
@@ -86,41 +87,41 @@ class TargetFile {
 
 }  // namespace
 
-Status download_package(const ServerClient& server, const Package& package,
-                        const std::filesystem::path& target, const CancelFlag& cancel,
-                        const LoopProxy& proxy) {
+DownloadResult download_package(const ServerClient& server, const Package& package,
+                                const std::filesystem::path& target, const CancelFlag& cancel,
+                                InstallProgress& progress) {
   const std::uint64_t size = package.size_bytes;
   auto last_progress = Clock::now() - std::chrono::seconds(1);
   std::uint64_t received = 0;
   Sha256 digest;
   TargetFile file(target);
   // The reason the transfer was stopped from this side, if it was.
-  std::optional<std::string> stopped_for;
+  std::optional<DownloadStop> stopped_for;
 
   const auto take_piece = [&](std::string_view piece) -> bool {
     if (cancel.is_set()) {
-      stopped_for = "cancelled";
+      stopped_for = Cancelled{};
       return false;
     }
     if (!file.is_open()) {
       if (Status opened = file.open(); !opened) {
-        stopped_for = opened.error();
+        stopped_for = Failure{opened.error()};
         return false;
       }
     }
     received += piece.size();
     if (received > size) {
-      stopped_for = "the package is larger than announced";
+      stopped_for = Failure{"the package is larger than announced"};
       return false;
     }
     digest.update(piece);
     if (Status appended = file.append(piece); !appended) {
-      stopped_for = appended.error();
+      stopped_for = Failure{appended.error()};
       return false;
     }
     const auto now = Clock::now();
     if (now - last_progress >= PROGRESS_INTERVAL || received == size) {
-      send_page_event(proxy, download_progress_event(received, size));
+      progress.downloaded(received, size);
       last_progress = now;
     }
     return true;
@@ -128,30 +129,30 @@ Status download_package(const ServerClient& server, const Package& package,
 
   const Result<std::uint16_t> status = server.download(package.download_url, take_piece);
   if (stopped_for) {
-    return Failure{*stopped_for};
+    return DownloadResult(std::move(*stopped_for));
   }
   if (!status) {
-    return Failure{status.error()};
+    return stop(Failure{status.error()});
   }
   if (*status != 200) {
-    return Failure{"HTTP " + std::to_string(*status)};
+    return stop(Failure{"HTTP " + std::to_string(*status)});
   }
   if (!file.is_open()) {
     // An empty body: the loop would still have looked at the flag once.
-    if (cancel.is_set()) return Failure{"cancelled"};
-    if (Status opened = file.open(); !opened) return opened;
+    if (cancel.is_set()) return stop(Cancelled{});
+    if (Status opened = file.open(); !opened) return stop(Failure{opened.error()});
   }
-  if (Status written = file.flush(); !written) return written;
-  if (Status synced = file.sync(); !synced) return synced;
+  if (Status written = file.flush(); !written) return stop(Failure{written.error()});
+  if (Status synced = file.sync(); !synced) return stop(Failure{synced.error()});
   if (received != size) {
-    return Failure{"the package is shorter than announced"};
+    return stop(Failure{"the package is shorter than announced"});
   }
   std::string announced = package.sha256;
   for (char& c : announced) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (!constant_time_eq(hex_lower(digest.finish()), announced)) {
-    return Failure{"SHA-256 mismatch"};
+    return stop(Failure{"SHA-256 mismatch"});
   }
   return Ok{};
 }

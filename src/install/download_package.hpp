@@ -3,32 +3,40 @@
 #pragma once
 
 #include <filesystem>
+#include <variant>
 
-#include "bridge/installer_state.hpp"
-#include "bridge/loop_proxy.hpp"
+#include "core/cancel_flag.hpp"
 #include "core/result.hpp"
+#include "install/install_progress.hpp"
 #include "server/server_client.hpp"
 
 namespace marovane {
 
+// The cancel flag stopped the download.
+struct Cancelled {};
+
+// Why a download ended without the package: the user's cancel or a failure text.
+using DownloadStop = std::variant<Cancelled, Failure>;
+using DownloadResult = Expected<Ok, DownloadStop>;
+
 // Install worker: GETs package.download_url through the server client and
 // writes the body to target (created or truncated, 0666 before the mask),
 // hashing it with SHA-256 as it arrives and writing it in pieces of
-// DOWNLOAD_BUFFER_BYTES. Sends download progress on the proxy for the first
+// DOWNLOAD_BUFFER_BYTES. Reports download progress for the first
 // piece, then whenever 150 ms have passed since the last event, and always for
 // the piece that completes size_bytes. Then flushes the file to permanent
 // storage and checks the length and the digest. Memory use is bounded by the
 // buffers, whatever the package's size.
 //
 // cancel is looked at before each piece is taken in (and once when a 200 body
-// was empty); a set flag fails with exactly "cancelled". Other failures: the
+// was empty); a set flag ends it as Cancelled. Failures: the
 // client's description of a failed exchange, "HTTP {status}" for a final
 // status other than 200, the file system's description of a create, write or
 // flush error, "the package is larger than announced" (the extra bytes are
 // never written), "the package is shorter than announced", "SHA-256 mismatch".
 // After a failure the file may exist partly written; the caller deletes it.
-Status download_package(const ServerClient& server, const Package& package,
-                        const std::filesystem::path& target, const CancelFlag& cancel,
-                        const LoopProxy& proxy);
+DownloadResult download_package(const ServerClient& server, const Package& package,
+                                const std::filesystem::path& target, const CancelFlag& cancel,
+                                InstallProgress& progress);
 
 }  // namespace marovane

@@ -12,9 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "bridge/page_event.hpp"
+#include "core/json_text.hpp"
 #include "install/disk_image.hpp"
-#include "install/progress_event.hpp"
 #include "system/run_tool.hpp"
 
 namespace marovane {
@@ -88,7 +87,7 @@ std::uint64_t tree_size(const std::filesystem::path& path) {
 }
 
 Status copy_app(const Tools& tools, const std::filesystem::path& source,
-                const std::filesystem::path& staging, const LoopProxy& proxy) {
+                const std::filesystem::path& staging, InstallProgress& progress) {
   const double source_size = static_cast<double>(std::max<std::uint64_t>(1, tree_size(source)));
   Result<ChildProcess> ditto =
       ChildProcess::start(tools.ditto, {"--noqtn", source.string(), staging.string()});
@@ -102,15 +101,14 @@ Status copy_app(const Tools& tools, const std::filesystem::path& source,
       break;
     }
     const double staged = static_cast<double>(tree_size(staging));
-    send_page_event(
-        proxy, progress_event(InstallPhase::Install, std::min(99.0, 100.0 * staged / source_size)));
+    progress.copied(std::min(99.0, 100.0 * staged / source_size));
     std::this_thread::sleep_for(COPY_POLL_INTERVAL);  // resumes after a signal
   }
   if (exit_code != 0) {
     remove_tree(staging);
     return Failure{"Marovane could not be copied into Applications"};
   }
-  send_page_event(proxy, progress_event(InstallPhase::Install, 100.0));
+  progress.copied(100.0);
   return Ok{};
 }
 

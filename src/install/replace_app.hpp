@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "bridge/loop_proxy.hpp"
 #include "core/result.hpp"
+#include "install/install_progress.hpp"
 #include "system/tools.hpp"
 
 namespace marovane {
@@ -38,14 +38,14 @@ Status prepare_install_folder(const std::filesystem::path& dir, const InstallPat
 std::uint64_t tree_size(const std::filesystem::path& path);
 
 // Copies the bundle to the staging path with ditto (quarantine not carried
-// over), polling it every 0.4 s without blocking and sending install progress
+// over), polling it every 0.4 s without blocking and reporting the copy at
 // min(99, 100 × tree_size(staging) ÷ max(1, tree_size(source))) as a double on
 // each turn, then 100.0 after a successful end. Failures: the system's
 // description when ditto cannot be started; "Marovane could not be copied into
 // Applications" when it ends with anything but exit code 0 (the staging
 // folder is then removed).
 Status copy_app(const Tools& tools, const std::filesystem::path& source,
-                const std::filesystem::path& staging, const LoopProxy& proxy);
+                const std::filesystem::path& staging, InstallProgress& progress);
 
 // Asks a running Marovane to quit and waits only for osascript itself.
 void quit_running_copy(const Tools& tools);

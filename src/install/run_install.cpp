@@ -2,12 +2,10 @@
 
 #include <optional>
 
-#include "bridge/page_event.hpp"
 #include "core/constants.hpp"
 #include "install/disk_image.hpp"
 #include "install/dock.hpp"
 #include "install/download_package.hpp"
-#include "install/progress_event.hpp"
 #include "install/replace_app.hpp"
 #include "install/work_folder.hpp"
 #include "server/server_client.hpp"
@@ -17,12 +15,16 @@
 namespace marovane {
 namespace {
 
+InstallFailure failure(InstallFailure::Reason reason, std::string detail) {
+  return InstallFailure{.reason = reason, .detail = std::move(detail)};
+}
+
 // Step 9: the image stays attached throughout; the caller detaches it after.
 Status replace_app(const Tools& tools, const std::filesystem::path& bundle,
                    const InstallPaths& paths, const std::filesystem::path& dir,
-                   const LoopProxy& proxy) {
+                   InstallProgress& progress) {
   if (Status prepared = prepare_install_folder(dir, paths); !prepared) return prepared;
-  if (Status copied = copy_app(tools, bundle, paths.staging, proxy); !copied) return copied;
+  if (Status copied = copy_app(tools, bundle, paths.staging, progress); !copied) return copied;
   quit_running_copy(tools);
   return swap_in(paths);
 }
@@ -40,68 +42,69 @@ Result<std::filesystem::path> checked_bundle(const Tools& tools,
 
 }  // namespace
 
-InstallOutcome run_install(const InstallRequest& request, const InstallServices& services,
-                           const CancelFlag& cancel, const LoopProxy& proxy) {
+InstallOutcome run_install(const InstallJob& job, const InstallServices& services,
+                           const CancelFlag& cancel, InstallProgress& progress) {
+  using Reason = InstallFailure::Reason;
   const Tools& tools = services.tools;
-  const std::filesystem::path dir = request.dir;
+  const std::filesystem::path& dir = job.dir;
 
   if (const auto free = free_space(dir); free && *free < REQUIRED_BYTES) {
-    return failed_event(FailureReason::Disk, "");
+    return failure(Reason::Disk, "");
   }
 
-  ServerResult<Package> answer =
-      services.server.request_package(services.verifier, request.version);
+  ServerResult<Package> answer = services.server.request_package(services.verifier, job.version);
   if (!answer) {
-    return failed_event(FailureReason::Download, to_text(answer.error()));
+    return failure(Reason::Download, to_text(answer.error()));
   }
   const Package& package = *answer;
   services.log("package " + package.version + " " + package.filename + " (" +
                std::to_string(package.size_bytes) + " bytes)");
-  send_page_event(proxy, download_started_event(package.size_bytes, package.version));
+  progress.download_started(package.size_bytes, package.version);
 
   const Result<WorkFolder> work = WorkFolder::create(temporary_folder());
   if (!work) {
-    return failed_event(FailureReason::Download, work.error());
+    return failure(Reason::Download, work.error());
   }
 
   const std::filesystem::path image = work->path() / package.filename;
-  if (Status downloaded = download_package(services.server, package, image, cancel, proxy);
+  if (DownloadResult downloaded =
+          download_package(services.server, package, image, cancel, progress);
       !downloaded) {
     std::error_code ignored;
     std::filesystem::remove(image, ignored);
     work->remove();
-    if (downloaded.error() == "cancelled") {
-      return failed_event(FailureReason::Cancelled, "");
+    if (const auto* failed = std::get_if<Failure>(&downloaded.error())) {
+      return failure(Reason::Download, failed->text);
     }
-    return failed_event(FailureReason::Download, downloaded.error());
+    return failure(Reason::Cancelled, "");
   }
-  send_page_event(proxy, progress_event(InstallPhase::Verify, std::int64_t{100}));
+  progress.verified();
 
   const std::filesystem::path mount_point = work->path() / "mount";
   if (Status attached = attach_image(tools, image, mount_point); !attached) {
     work->remove();
-    return failed_event(FailureReason::Install, attached.error());
+    return failure(Reason::Install, attached.error());
   }
   const Result<std::filesystem::path> bundle = checked_bundle(tools, mount_point);
   if (!bundle) {
     detach_image(tools, mount_point);
     work->remove();
-    return failed_event(FailureReason::Install, bundle.error());
+    return failure(Reason::Install, bundle.error());
   }
 
   const InstallPaths paths = InstallPaths::in(dir);
-  const Status replaced = replace_app(tools, *bundle, paths, dir, proxy);
+  const Status replaced = replace_app(tools, *bundle, paths, dir, progress);
   detach_image(tools, mount_point);
   if (!replaced) {
     work->remove();
-    return failed_event(FailureReason::Install, replaced.error());
+    return failure(Reason::Install, replaced.error());
   }
 
-  if (request.options.dock) {
+  if (job.dock) {
     add_to_dock(tools, paths.installed);
   }
   std::string version = read_bundle_version(tools, paths.installed).value_or(package.version);
-  send_page_event(proxy, progress_event(InstallPhase::Shortcuts, std::int64_t{100}));
+  progress.finished();
   work->remove();
   return Installed{.app_path = paths.installed, .version = std::move(version)};
 }

@@ -4,14 +4,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "bridge/installer_state.hpp"
-#include "bridge/loop_proxy.hpp"
-#include "bridge/page_message.hpp"
-#include "core/json_text.hpp"
+#include "core/cancel_flag.hpp"
+#include "install/install_progress.hpp"
 #include "system/tools.hpp"
 
 namespace marovane {
@@ -32,20 +31,38 @@ struct InstallServices {
   LogLine log;
 };
 
+// What to install and where.
+struct InstallJob {
+  std::filesystem::path dir;
+  // A release version; absent asks for the newest release.
+  std::optional<std::string> version = std::nullopt;
+  bool dock = false;
+};
+
 struct Installed {
   std::filesystem::path app_path;  // <dir>/Marovane.app
   std::string version;
 };
 
-// Installed, or the failed event ready for the page.
-using InstallOutcome = std::variant<Installed, Json>;
+struct InstallFailure {
+  enum class Reason {
+    Disk,       // too little free space; no detail
+    Download,   // the package could not be fetched or is not the announced bytes
+    Cancelled,  // the cancel flag stopped the download; no detail
+    Install,    // mounting, checking or putting the application in place failed
+  };
+  Reason reason;
+  std::string detail;
+};
 
-// Install worker: runs the install's steps strictly in order, sending the
-// progress events through the proxy and the package line to the log, and
-// cleans up after itself on every path (the work folder goes; an attached
-// image is detached; a failed copy leaves no staging folder; a failed swap
-// puts the old bundle back). Only the download reads cancel.
-InstallOutcome run_install(const InstallRequest& request, const InstallServices& services,
-                           const CancelFlag& cancel, const LoopProxy& proxy);
+using InstallOutcome = std::variant<Installed, InstallFailure>;
+
+// Install worker: runs the install's steps strictly in order, reporting each
+// through `progress` and the package line to the log, and cleans up after
+// itself on every path (the work folder goes; an attached image is detached; a
+// failed copy leaves no staging folder; a failed swap puts the old bundle
+// back). Only the download reads cancel.
+InstallOutcome run_install(const InstallJob& job, const InstallServices& services,
+                           const CancelFlag& cancel, InstallProgress& progress);
 
 }  // namespace marovane

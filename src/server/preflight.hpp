@@ -1,11 +1,10 @@
 // The preflight: a signed exchange that proves the server genuine, then the
-// list of releases it offers, reported to the page as one "preflight" event.
+// list of releases it offers.
 #pragma once
 
 #include <optional>
 #include <vector>
 
-#include "core/json_text.hpp"
 #include "server/release_listing.hpp"
 #include "server/server_client.hpp"
 
@@ -20,10 +19,5 @@ class AnswerVerifier;
 // Worker threads only.
 std::optional<ServerError> preflight_exchange(const ServerClient& client,
                                               const AnswerVerifier& verifier);
-
-// {"type":"preflight","ok":true,"releases":[…]}
-Json preflight_success_event(const std::vector<ReleaseInfo>& releases);
-// {"type":"preflight","ok":false,"reason":…,"status":… or null}
-Json preflight_failure_event(const ServerError& error);
 
 }  // namespace marovane

@@ -38,6 +38,19 @@ cases=(
   "accept src/app/start_sequence.cpp        #include \"platform/platform.hpp\""
   "accept src/app/start_sequence.cpp        #include \"shell/gtk_free_name.hpp\""
   "accept src/core/hex.cpp                   // #include <gtk/gtk.h> is not here"
+  "refuse src/install/download_package.hpp   #include \"bridge/loop_proxy.hpp\""
+  "refuse src/install/run_install.cpp        #include \"app/handlers.hpp\""
+  "refuse src/server/preflight.cpp           #include \"install/run_install.hpp\""
+  "refuse src/core/hex.cpp                   #include \"system/run_tool.hpp\""
+  "refuse src/signature/sha256.cpp           #include \"pinning/pinned_tls.hpp\""
+  "refuse src/bridge/page_event.cpp          #include \"server/server_error.hpp\""
+  "refuse src/platform/window_position.cpp   #include \"app/settings.hpp\""
+  "accept src/server/http_client.hpp         #include \"pinning/pinned_tls.hpp\""
+  "accept src/install/run_install.cpp        #include \"server/server_client.hpp\""
+  "accept src/app/install_handler.cpp        #include \"install/run_install.hpp\""
+  "accept src/app/main_loop.cpp              #include \"bridge/page_event.hpp\""
+  "accept src/main.cpp                       #include \"app/start_sequence.hpp\""
+  "accept src/install/dock.cpp               #include \"build_settings.hpp\""
 )
 
 for entry in "${cases[@]}"; do

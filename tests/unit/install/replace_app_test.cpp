@@ -9,6 +9,7 @@
 #include <random>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "build_settings.hpp"
 #include "install/dock.hpp"
@@ -131,14 +132,16 @@ TEST(CopyApp, ReportsCappedProgressThenOneHundredAndCleansUpAfterAFailure) {
   TempDir temp;
   ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
   ScopedEnv delay("MAROVANE_STANDIN_DELAY_DITTO", "1");
-  auto queue = std::make_shared<LoopQueue>();
-  const LoopProxy proxy(queue);
-  const auto events = [&queue] {
-    std::vector<Json> taken;
-    while (auto event = queue->take())
-      taken.push_back(std::get<LoopEvent::Page>(event->value).event);
-    return taken;
-  };
+  // Records the copy's reports.
+  struct CopyReports final : InstallProgress {
+    std::vector<double> copied_pcts;
+    void download_started(std::uint64_t, std::string_view) override {}
+    void downloaded(std::uint64_t, std::uint64_t) override {}
+    void verified() override {}
+    void copied(double pct) override { copied_pcts.push_back(pct); }
+    void finished() override {}
+  } progress;
+  const auto reports = [&progress] { return std::exchange(progress.copied_pcts, {}); };
 
   // An empty bundle (source size 0) still gives percentages.
   for (const bool empty : {false, true}) {
@@ -147,24 +150,21 @@ TEST(CopyApp, ReportsCappedProgressThenOneHundredAndCleansUpAfterAFailure) {
     fs::create_directories(source);
     if (!empty) write_file(source / "Contents" / "data", std::string(100000, 'x'));
     const fs::path staging = temp.path() / (empty ? "staging-empty" : "staging-full");
-    ASSERT_TRUE(copy_app(stand_ins(), source, staging, proxy));
-    const std::vector<Json> sent = events();
+    ASSERT_TRUE(copy_app(stand_ins(), source, staging, progress));
+    const std::vector<double> sent = reports();
     ASSERT_GE(sent.size(), 3u) << "a turn right after the start, more while ditto runs";
     for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
-      EXPECT_EQ(sent[i]["phase"], "install");
-      EXPECT_TRUE(sent[i]["pct"].is_number_float());
-      EXPECT_LE(sent[i]["pct"].get<double>(), 99.0);
+      EXPECT_LE(sent[i], 99.0);
     }
-    EXPECT_EQ(sent.back(), (Json{{"type", "progress"}, {"phase", "install"}, {"pct", 100.0}}));
-    EXPECT_TRUE(sent.back()["pct"].is_number_float());
+    EXPECT_EQ(sent.back(), 100.0);
     if (!empty) {
-      EXPECT_EQ(sent[sent.size() - 2]["pct"], 99.0) << "copied, ditto still running";
+      EXPECT_EQ(sent[sent.size() - 2], 99.0) << "copied, ditto still running";
     }
   }
 
   ScopedEnv fail("MAROVANE_STANDIN_FAIL", "ditto");
   const fs::path staging = temp.path() / "staging-failed";
-  const Status failed = copy_app(stand_ins(), temp.path() / "full.app", staging, proxy);
+  const Status failed = copy_app(stand_ins(), temp.path() / "full.app", staging, progress);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Marovane could not be copied into Applications");
   EXPECT_FALSE(fs::exists(staging));

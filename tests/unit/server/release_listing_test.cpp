@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "server/preflight.hpp"
-
 namespace marovane {
 namespace {
 
 Json listed(const Json& document) {
-  return preflight_success_event(releases_from_document(document, "macos_arm64"))["releases"];
+  Json list = Json::array();
+  for (const ReleaseInfo& release : releases_from_document(document, "macos_arm64")) {
+    list.push_back(release.to_json());
+  }
+  return list;
 }
 
 TEST(ReleaseListing, documents_and_the_releases_they_offer) {
@@ -63,17 +65,6 @@ TEST(ReleaseListing, documents_and_the_releases_they_offer) {
   for (const Case& c : cases) {
     EXPECT_EQ(listed(Json::parse(c.document)), Json::parse(c.releases)) << c.name;
   }
-}
-
-TEST(PreflightEvents, both_forms) {
-  EXPECT_EQ(write_json(preflight_success_event({})),
-            R"({"ok":true,"releases":[],"type":"preflight"})");
-  EXPECT_EQ(write_json(preflight_failure_event(server_error_for_status(503))),
-            R"({"ok":false,"reason":"server","status":503,"type":"preflight"})");
-  EXPECT_EQ(write_json(preflight_failure_event(untrusted("malformed server_time"))),
-            R"({"ok":false,"reason":"server","status":null,"type":"preflight"})");
-  EXPECT_EQ(write_json(preflight_failure_event(server_error_for_status(409))),
-            R"({"ok":false,"reason":"unavailable","status":null,"type":"preflight"})");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "install/progress_event.hpp"
+#include "app/progress_event.hpp"
 
 #include <string>
 
