@@ -1,26 +1,10 @@
 #include "app/handlers.hpp"
 #include "bridge/page_event.hpp"
+#include "core/ascii.hpp"
 #include "core/constants.hpp"
 #include "system/free_space.hpp"
 
 namespace marovane {
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 void on_disk_space(const LoopProxy& proxy, const std::string& dir) {
   send_page_event(proxy, folder_event(dir, free_space(dir)));
 }

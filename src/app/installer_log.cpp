@@ -26,38 +26,20 @@ InstallerLog InstallerLog::open_at(const std::filesystem::path& file) {
   if (error) {
     return InstallerLog();
   }
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  return fd >= 0 ? InstallerLog(fd) : InstallerLog();
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  return fd.is_open() ? InstallerLog(std::move(fd)) : InstallerLog();
 }
 
-InstallerLog::InstallerLog(InstallerLog&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-InstallerLog::~InstallerLog() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
+InstallerLog::InstallerLog(InstallerLog&& other) noexcept : fd_(std::move(other.fd_)) {}
 
 void InstallerLog::line(std::string_view text) {
-  if (fd_ < 0) {
+  if (!fd_.is_open()) {
     return;
   }
   std::string whole(text);
   whole.push_back('\n');
   std::lock_guard lock(mutex_);
-  const char* data = whole.data();
-  std::size_t left = whole.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, data, left);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  (void)write_all(fd_.get(), whole);  // a failed write loses the line
 }
 
 }  // namespace marovane

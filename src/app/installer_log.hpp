@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "system/unique_fd.hpp"
+
 namespace marovane {
 
 // One open file, or nothing when logging is off. Created once by the start
@@ -22,20 +24,20 @@ class InstallerLog {
   InstallerLog() = default;
   InstallerLog(InstallerLog&& other) noexcept;
   InstallerLog& operator=(InstallerLog&&) = delete;
-  ~InstallerLog();
+  ~InstallerLog() = default;
 
   // Any thread: the text and a line feed, written whole under the lock.
   // Write errors lose the line and nothing else.
   void line(std::string_view text);
-  bool is_on() const { return fd_ >= 0; }
+  bool is_on() const { return fd_.is_open(); }
 
   // Where open() puts the file for the current environment.
   static std::filesystem::path default_path();
 
  private:
-  explicit InstallerLog(int fd) : fd_(fd) {}
+  explicit InstallerLog(UniqueFd fd) : fd_(std::move(fd)) {}
   std::mutex mutex_;  // serialises line()
-  int fd_ = -1;       // set once at open, read-only afterwards; written to under mutex_
+  UniqueFd fd_;       // set once at open, read-only afterwards; written to under mutex_
 };
 
 }  // namespace marovane

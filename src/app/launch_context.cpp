@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/constants.hpp"
 #include "core/release_version.hpp"
 #include "system/folders.hpp"
@@ -93,12 +94,7 @@ std::optional<std::string> version_of_image(std::string_view image_path) {
 }  // namespace
 
 std::optional<std::string> version_from_image_name(std::string_view name) {
-  std::string lowered(name);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  const std::string lowered = ascii_lowercase(name);
   const auto at = lowered.find(IMAGE_NAME_PREFIX);
   if (at == std::string::npos) {
     return std::nullopt;

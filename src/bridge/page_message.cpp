@@ -1,15 +1,11 @@
 #include "bridge/page_message.hpp"
 
+#include "core/json_members.hpp"
 #include "core/json_text.hpp"
 #include "core/release_version.hpp"
 
 namespace marovane {
 namespace {
-
-std::string string_member(const Json& object, const char* name) {
-  const auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 Options decode_options(const Json& message) {
   Options options;
@@ -30,7 +26,8 @@ Options decode_options(const Json& message) {
 }
 
 InstallRequest decode_install(const Json& message) {
-  InstallRequest request{.dir = string_member(message, "dir"), .options = decode_options(message)};
+  InstallRequest request{.dir = string_member_or_empty(message, "dir"),
+                         .options = decode_options(message)};
   const auto version = message.find("version");
   if (version != message.end() && version->is_string() &&
       is_release_version(version->get_ref<const std::string&>())) {
@@ -47,12 +44,12 @@ std::optional<PageMessage> decode_message(std::string_view text) {
     return std::nullopt;
   }
   const Json& message = *parsed;
-  const std::string type = string_member(message, "type");
+  const std::string type = string_member_or_empty(message, "type");
   if (type == "preflight") return PageMessage{PageMessage::Preflight{}};
   if (type == "diskSpace")
-    return PageMessage{PageMessage::DiskSpace{string_member(message, "dir")}};
+    return PageMessage{PageMessage::DiskSpace{string_member_or_empty(message, "dir")}};
   if (type == "chooseFolder") {
-    return PageMessage{PageMessage::ChooseFolder{string_member(message, "dir")}};
+    return PageMessage{PageMessage::ChooseFolder{string_member_or_empty(message, "dir")}};
   }
   if (type == "install") return PageMessage{PageMessage::Install{decode_install(message)}};
   if (type == "cancel") return PageMessage{PageMessage::Cancel{}};

@@ -11,18 +11,19 @@
 #include <system_error>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/constant_time.hpp"
 #include "core/hex.hpp"
 #include "install/full_sync.hpp"
 #include "signature/sha256.hpp"
+#include "system/error_text.hpp"
+#include "system/unique_fd.hpp"
 
 namespace marovane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(150);
-
-std::string system_error_text(int code) { return std::system_category().message(code); }
 
 DownloadResult stop(DownloadStop why) { return DownloadResult(std::move(why)); }
 
@@ -33,17 +34,14 @@ class TargetFile {
   explicit TargetFile(std::filesystem::path path) : path_(std::move(path)) {
     buffer_.reserve(DOWNLOAD_BUFFER_BYTES);
   }
-  ~TargetFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.is_open(); }
 
   Status open() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) return Failure{system_error_text(errno)};
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd_.is_open()) return Failure{system_error_text(errno)};
     return Ok{};
   }
 
@@ -62,26 +60,18 @@ class TargetFile {
 
   // Writes what the buffer holds, retrying partial and interrupted writes.
   Status flush() {
-    const char* data = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0) {
-      const ssize_t written = ::write(fd_, data, left);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return Failure{system_error_text(errno)};
-      }
-      data += written;
-      left -= static_cast<std::size_t>(written);
+    if (Status written = write_all(fd_.get(), {buffer_.data(), buffer_.size()}); !written) {
+      return written;
     }
     buffer_.clear();
     return Ok{};
   }
 
-  Status sync() { return full_sync(fd_); }
+  Status sync() { return full_sync(fd_.get()); }
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::vector<char> buffer_;
 };
 
@@ -147,11 +137,7 @@ DownloadResult download_package(const ServerClient& server, const Package& packa
   if (received != size) {
     return stop(Failure{"the package is shorter than announced"});
   }
-  std::string announced = package.sha256;
-  for (char& c : announced) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (!constant_time_eq(hex_lower(digest.finish()), announced)) {
+  if (!constant_time_eq(hex_lower(digest.finish()), ascii_lowercase(package.sha256))) {
     return stop(Failure{"SHA-256 mismatch"});
   }
   return Ok{};

@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "install/full_sync.hpp"
+#include "system/error_text.hpp"
 
 namespace marovane {
 
@@ -18,7 +18,7 @@ Status full_sync(int fd) {
 #endif
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    return Failure{std::system_category().message(errno)};
+    return Failure{system_error_text(errno)};
   }
   return Ok{};
 }

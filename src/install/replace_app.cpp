@@ -14,6 +14,7 @@
 
 #include "core/json_text.hpp"
 #include "install/disk_image.hpp"
+#include "system/error_text.hpp"
 #include "system/run_tool.hpp"
 
 namespace marovane {
@@ -26,8 +27,6 @@ std::mutex& swap_mutex() {
   static std::mutex mutex;
   return mutex;
 }
-
-std::string system_error_text(int code) { return std::system_category().message(code); }
 
 void remove_tree(const std::filesystem::path& path) {
   std::error_code ignored;

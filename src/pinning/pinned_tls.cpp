@@ -10,13 +10,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ascii.hpp"
 #include "core/constant_time.hpp"
 #include "pinning/spki_walk.hpp"
 
 namespace marovane {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -123,12 +122,8 @@ Result<std::vector<KeyPin>> parse_key_pins(std::string_view text) {
   }
 }
 
-PinnedTls::PinnedTls(std::string_view host, std::vector<KeyPin> pins) : pins_(std::move(pins)) {
-  host_.reserve(host.size());
-  for (char c : host) {
-    host_.push_back(ascii_lower(c));
-  }
-}
+PinnedTls::PinnedTls(std::string_view host, std::vector<KeyPin> pins)
+    : host_(ascii_lowercase(host)), pins_(std::move(pins)) {}
 
 bool PinnedTls::pins_host(std::string_view connection_host) const {
   return !pins_.empty() && connection_host.size() == host_.size() &&

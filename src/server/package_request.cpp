@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <string>
 
+#include "core/ascii.hpp"
 #include "core/constants.hpp"
+#include "core/json_members.hpp"
 #include "server/server_client.hpp"
 #include "signature/answer_verifier.hpp"
 
@@ -22,12 +24,6 @@ bool is_string_equal(const Json& object, const char* name, std::string_view expe
   const auto found = object.find(name);
   return found != object.end() && found->is_string() &&
          found->get_ref<const std::string&>() == expected;
-}
-
-const std::string* string_member(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>()
-                                                     : nullptr;
 }
 
 std::optional<Package> read_package(const Json& answer) {
@@ -58,10 +54,7 @@ bool passes_rules(const Package& package, const std::string& base_url) {
   if (package.download_url.rfind(base_url + std::string(DOWNLOAD_PATH), 0) != 0) {
     return false;
   }
-  std::string name;
-  for (char c : package.filename) {
-    name.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-  }
+  const std::string name = ascii_lowercase(package.filename);
   if (name.rfind("marovane", 0) != 0 || name.size() < 4 ||
       name.compare(name.size() - 4, 4, ".dmg") != 0 || name.find("..") != std::string::npos ||
       name.find_first_of("/\\:") != std::string::npos) {

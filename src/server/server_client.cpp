@@ -6,14 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "core/ascii.hpp"
 #include "core/constants.hpp"
 #include "core/hex.hpp"
 #include "server/iso8601.hpp"
 
 namespace marovane {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr std::int64_t MAX_CLOCK_DIFFERENCE = 300;
 
@@ -29,10 +28,7 @@ std::string pinned_host_name(std::string_view base_url) {
   } else {
     rest = rest.substr(0, rest.find_first_of("/:"));
   }
-  std::string host;
-  for (char c : rest) {
-    host.push_back(ascii_lower(c));
-  }
+  std::string host = ascii_lowercase(rest);
   return host;
 }
 

@@ -12,6 +12,7 @@
 #include "build_settings.hpp"
 #include "core/constant_time.hpp"
 #include "core/hex.hpp"
+#include "core/json_members.hpp"
 #include "signature/base64.hpp"
 #include "signature/canonical_json.hpp"
 #include "signature/openssl_handles.hpp"
@@ -114,15 +115,6 @@ std::optional<std::string> spki_der(EVP_PKEY* key) {
     return std::nullopt;
   }
   return std::string(reinterpret_cast<const char*>(der.get()), static_cast<std::size_t>(length));
-}
-
-// The top-level member `name` if it is a string, else nullptr.
-const std::string* string_member(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) {
-    return nullptr;
-  }
-  return &found->get_ref<const Json::string_t&>();
 }
 
 bool is_integer_one(const Json& value) {

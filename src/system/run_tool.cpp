@@ -12,38 +12,16 @@
 #include <thread>
 
 #include "core/json_text.hpp"
+#include "system/unique_fd.hpp"
 
 extern char** environ;
 
 namespace marovane {
 namespace {
 
-// A file descriptor that closes itself.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 std::optional<Pipe> make_pipe() {
@@ -51,7 +29,7 @@ std::optional<Pipe> make_pipe() {
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     return std::nullopt;
   }
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 // Where the child's three standard streams go; -1 keeps the installer's own.

@@ -1,0 +1,11 @@
+// The system's own wording for an errno value.
+#pragma once
+
+#include <string>
+
+namespace marovane {
+
+// The text the system gives for the errno value `code`, e.g. "No space left on device".
+std::string system_error_text(int code);
+
+}  // namespace marovane
