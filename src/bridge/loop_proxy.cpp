@@ -11,7 +11,6 @@ void LoopQueue::post(LoopEvent event) {
       return;
     }
     events_.push_back(std::move(event));
-    posted_.notify_one();
   }
   if (waker_) {
     waker_();
@@ -23,14 +22,6 @@ std::optional<LoopEvent> LoopQueue::take() {
   if (events_.empty()) {
     return std::nullopt;
   }
-  LoopEvent event = std::move(events_.front());
-  events_.pop_front();
-  return event;
-}
-
-LoopEvent LoopQueue::wait_take() {
-  std::unique_lock lock(mutex_);
-  posted_.wait(lock, [this] { return !events_.empty(); });
   LoopEvent event = std::move(events_.front());
   events_.pop_front();
   return event;

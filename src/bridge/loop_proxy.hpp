@@ -1,7 +1,6 @@
 // The main loop's queue and the handle through which any thread posts to it.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -24,17 +23,14 @@ class LoopQueue {
   void post(LoopEvent event);
   // Main thread: the oldest event, or nothing when the queue is empty.
   std::optional<LoopEvent> take();
-  // Main thread: the oldest event, waiting for one as long as it takes.
-  LoopEvent wait_take();
   // Main thread: the loop has ended; later posts are dropped.
   void end();
 
  private:
   std::mutex mutex_;
-  std::condition_variable posted_;  // notified under mutex_ by post()
-  std::deque<LoopEvent> events_;    // guarded by mutex_
-  bool ended_ = false;              // guarded by mutex_
-  std::function<void()> waker_;     // written once before threads start, then read-only
+  std::deque<LoopEvent> events_;  // guarded by mutex_
+  bool ended_ = false;            // guarded by mutex_
+  std::function<void()> waker_;   // written once before threads start, then read-only
 };
 
 // A cloneable handle on the main loop's queue, usable from any thread; each
@@ -43,7 +39,6 @@ class LoopProxy {
  public:
   explicit LoopProxy(std::shared_ptr<LoopQueue> queue) : queue_(std::move(queue)) {}
   void post(LoopEvent event) const { queue_->post(std::move(event)); }
-  LoopQueue& queue() const { return *queue_; }
 
  private:
   std::shared_ptr<LoopQueue> queue_;

@@ -75,7 +75,6 @@ class Shell {
       std::string_view title, const std::optional<std::filesystem::path>& start) = 0;
   // A blocking critical alert titled with the product's name; then exit(1).
   [[noreturn]] virtual void show_fatal_error(std::string_view message) = 0;
-  virtual DisplaySize main_display_size() = 0;
   // Where the user gets the system web view, named when it cannot be created.
   virtual std::string_view web_view_download_page() const = 0;
   // Runs the loop: each queue event and window event goes to its handler, on

@@ -28,11 +28,14 @@ Status HeadlessShell::create_window(const WindowAttributes&) { return Ok{}; }
 Status HeadlessShell::create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) {
   callbacks_ = std::move(callbacks);
   evaluate_script(settings.before_page_script);
-  // The "page": each line of standard input is one posted message.
-  std::thread([this, on_message = callbacks_.on_message] {
+  // The "page": each line of standard input is one posted message, handed to
+  // the main thread, which delivers it as the web view would.
+  std::thread([this] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      on_message(line);
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(line));
+      ready_.notify_one();
     }
     std::lock_guard lock(mutex_);
     input_ended_ = true;
@@ -63,21 +66,31 @@ void HeadlessShell::show_fatal_error(std::string_view message) {
 
 void HeadlessShell::run(std::function<void(LoopEvent)> on_loop_event,
                         std::function<void(WindowEvent)> on_window_event) {
+  // One turn: a queued loop event first, else the next page message, else,
+  // once input has ended, the close button.
+  using Turn = std::variant<LoopEvent, std::string, WindowEvent>;
   for (;;) {
-    std::optional<LoopEvent> event = [this]() -> std::optional<LoopEvent> {
+    Turn turn = [this]() -> Turn {
       std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return !events_.empty() || input_ended_; });
-      if (events_.empty()) {
-        return std::nullopt;
+      ready_.wait(lock, [this] { return !events_.empty() || !messages_.empty() || input_ended_; });
+      if (!events_.empty()) {
+        LoopEvent next = std::move(events_.front());
+        events_.pop_front();
+        return next;
       }
-      LoopEvent next = std::move(events_.front());
-      events_.pop_front();
-      return next;
+      if (!messages_.empty()) {
+        std::string next = std::move(messages_.front());
+        messages_.pop_front();
+        return next;
+      }
+      return WindowEvent::CloseRequested;
     }();
-    if (event) {
+    if (auto* event = std::get_if<LoopEvent>(&turn)) {
       on_loop_event(std::move(*event));
+    } else if (auto* message = std::get_if<std::string>(&turn)) {
+      callbacks_.on_message(std::move(*message));
     } else {
-      on_window_event(WindowEvent::CloseRequested);
+      on_window_event(std::get<WindowEvent>(turn));
     }
   }
 }

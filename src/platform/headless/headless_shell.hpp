@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <variant>
 
@@ -30,7 +31,6 @@ class HeadlessShell final : public Shell {
   std::optional<std::filesystem::path> choose_folder(
       std::string_view title, const std::optional<std::filesystem::path>& start) override;
   [[noreturn]] void show_fatal_error(std::string_view message) override;
-  DisplaySize main_display_size() override { return DisplaySize{1440, 900}; }
   std::string_view web_view_download_page() const override { return "https://webkitgtk.org/"; }
   [[noreturn]] void run(std::function<void(LoopEvent)> on_loop_event,
                         std::function<void(WindowEvent)> on_window_event) override;
@@ -39,13 +39,15 @@ class HeadlessShell final : public Shell {
  private:
   std::shared_ptr<LoopQueue> queue_;  // set by create_loop before other threads exist
   WebViewCallbacks callbacks_;        // main thread only
-  // The loop's events in their order. The queue's waker (any posting thread)
-  // pushes under mutex_, the stdin reader sets input_ended_ under it, and the
-  // main thread pops under it.
+  // The loop's events and the page's messages, each in their order. The
+  // queue's waker (any posting thread) pushes events under mutex_, the stdin
+  // reader pushes messages and sets input_ended_ under it, and the main thread
+  // pops both under it and hands each message to the callback itself.
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<LoopEvent> events_;  // guarded by mutex_
-  bool input_ended_ = false;      // guarded by mutex_
+  std::deque<LoopEvent> events_;      // guarded by mutex_
+  std::deque<std::string> messages_;  // guarded by mutex_
+  bool input_ended_ = false;          // guarded by mutex_
 };
 
 }  // namespace marovane::platform

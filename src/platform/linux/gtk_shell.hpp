@@ -34,7 +34,6 @@ class GtkShell final : public Shell {
       std::string_view title, const std::optional<std::filesystem::path>& start) override;
   // Prints the message on standard error too, so it is seen without a display.
   [[noreturn]] void show_fatal_error(std::string_view message) override;
-  DisplaySize main_display_size() override;
   // Where WebKitGTK, the system web view here, is to be had.
   std::string_view web_view_download_page() const override;
   [[noreturn]] void run(std::function<void(LoopEvent)> on_loop_event,
@@ -44,6 +43,9 @@ class GtkShell final : public Shell {
   struct State;
 
  private:
+  // The primary monitor's size, where the window is centred; zero without one.
+  DisplaySize main_display_size();
+
   std::unique_ptr<State> state_;
 };
 
