@@ -126,7 +126,7 @@
   /**
    * Fills {name} placeholders in both languages.
    * @param {{en: string, ru: string}} text
-   * @param {Record<string, string | number>} values
+   * @param {Record<string, unknown>} values
    */
   function fill(text, values) {
     /** @param {string} s */
@@ -556,6 +556,7 @@
     const title = update
       ? tr('Updating Marovane', 'Обновление Marovane')
       : tr('Installing Marovane', 'Установка Marovane');
+    /** @type {{en: string, ru: string} | string | undefined} */
     let body = stepLine();
     if (update && updateInfo) {
       body = String(updateInfo.from ?? '') + ' → ' + String(updateInfo.to ?? '');

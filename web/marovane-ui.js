@@ -1,3 +1,4 @@
+// @ts-check
 /*
  * Marovane design-system runtime.
  *
@@ -1454,6 +1455,10 @@
     return found;
   }
 
+  /**
+   * @param {Element} node
+   * @returns {node is HTMLInputElement | HTMLTextAreaElement}
+   */
   function isTextInput(node) {
     return (node instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(node.type)) || node instanceof HTMLTextAreaElement;
   }
