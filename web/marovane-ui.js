@@ -835,6 +835,8 @@
       const title = textEl('h3', 'mv-card__title', props.title, locale);
       if (typeof props.id === 'string' && props.id !== '') {
         title.id = `${props.id}-title`;
+        // A page may move focus to the title when the card replaces another one.
+        title.tabIndex = -1;
         root.setAttribute('aria-labelledby', title.id);
       }
       root.appendChild(title);
@@ -1207,6 +1209,8 @@
 
     const track = el('div', 'mv-progress__track');
     const bar = el('progress', 'mv-progress__bar');
+    // The root is the one progressbar assistive technology sees; the native bar only draws.
+    bar.setAttribute('aria-hidden', 'true');
     bar.max = max;
     if (!indeterminate) bar.value = value;
     if (typeof props.id === 'string' && props.id !== '') bar.id = `${props.id}-bar`;

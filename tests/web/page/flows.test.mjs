@@ -9,6 +9,7 @@ import {
   RELEASES,
   afterPreflight,
   cardText,
+  clickOnNewScreen,
   fire,
   openInstaller,
   sent,
@@ -207,19 +208,23 @@ describe('install screen', () => {
     await page.click('#installer-cancel');
     assert.deepEqual((await sent(page)).at(-1), { type: 'cancel' });
 
+    // After the download Cancel stays in place but can no longer act: shown disabled.
     const phases = [
-      ['verify', 100, 'Checking the signature and integrity', '100 %', true],
-      ['install', 37.5, 'Installing files', '38 %', false],
-      ['warp', 50, 'Installing files', '50 %', false],
-      ['shortcuts', 100, 'Finishing', '100 %', false],
-      ['restart', 10, 'Starting the new version', '10 %', false],
+      ['verify', 100, 'Checking the signature and integrity', '100 %'],
+      ['install', 37.5, 'Installing files', '38 %'],
+      ['warp', 50, 'Installing files', '50 %'],
+      ['shortcuts', 100, 'Finishing', '100 %'],
+      ['restart', 10, 'Starting the new version', '10 %'],
     ];
-    for (const [phase, pct, label, line, cancel] of phases) {
+    for (const [phase, pct, label, line] of phases) {
       await step({ phase, pct });
       text = (await progress.innerText()).replace(/\s+/g, ' ');
       assert.ok(text.includes(label) && text.includes(line), `${phase}: ${text}`);
-      assert.equal(await page.locator('#installer-cancel').count(), cancel ? 1 : 0, phase);
+      assert.equal(await page.locator('#installer-cancel').isDisabled(), true, phase);
     }
+    const messages = (await sent(page)).length;
+    await page.click('#installer-cancel', { force: true });
+    assert.equal((await sent(page)).length, messages, 'a disabled Cancel sends nothing');
     await done(page);
   });
 
@@ -263,6 +268,50 @@ describe('install screen', () => {
     await done(page);
   });
 
+  test('progress every 150 ms for 3 s: at most 16 draws, none closer than 200 ms, no spare one', async () => {
+    const page = await open({ clock: true });
+    await afterPreflight(page);
+    await page.click('#installer-install');
+    await page.clock.runFor(1000);
+    // Each draw of the card puts a new card element into the slot: note when.
+    await page.evaluate(() => {
+      const w = /** @type {any} */ (window);
+      w.__draws = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const node of r.addedNodes) {
+            if (/** @type {Element} */ (node).id === 'installer-card') w.__draws.push(Date.now());
+          }
+        }
+      }).observe(document.querySelector('#installer-host'), { childList: true, subtree: true });
+    });
+    const total = 500 * 1024 * 1024;
+    for (let i = 0; i < 20; i++) {
+      await fire(page, { type: 'progress', phase: 'download', pct: i * 5, downloaded: i * 1e7, total });
+      await page.clock.runFor(150);
+    }
+    const draws = await page.evaluate(() => /** @type {any} */ (window).__draws.slice());
+    assert.ok(draws.length <= 16 && draws.length >= 13, `${draws.length} draws`);
+    const gaps = draws.slice(1).map((at, i) => at - draws[i]);
+    assert.ok(gaps.every((gap) => gap >= 200), `gaps ${gaps.join(', ')}`);
+
+    // A redraw pending for the install screen does not redraw the failed screen after it.
+    await fire(page, { type: 'progress', phase: 'download', pct: 99, downloaded: 2e8, total });
+    await fire(page, { type: 'failed', reason: 'download', detail: 'SHA-256 mismatch' });
+    const before = await page.evaluate(() => /** @type {any} */ (window).__draws.length);
+    await page.evaluate(() => {
+      /** @type {any} */ (window).__alert = document.querySelector('#installer-error');
+    });
+    await page.clock.runFor(1000);
+    assert.equal(await page.evaluate(() => /** @type {any} */ (window).__draws.length), before);
+    assert.equal(
+      await page.evaluate(() => document.querySelector('#installer-error') === /** @type {any} */ (window).__alert),
+      true,
+      'the alert was not rebuilt',
+    );
+    await done(page);
+  });
+
   test('done screen: installed event, launch and close', async () => {
     const page = await open();
     await afterPreflight(page);
@@ -271,7 +320,7 @@ describe('install screen', () => {
     const text = await cardText(page);
     assert.ok(text.startsWith('Marovane installed Version 1.5.13'), text);
     assert.match(text, /Installed in \/Applications/);
-    await page.click('#installer-launch');
+    await clickOnNewScreen(page, '#installer-launch');
     await page.click('#installer-close');
     assert.deepEqual((await sent(page)).slice(-2), [{ type: 'launch' }, { type: 'close' }]);
     await done(page);
@@ -291,23 +340,28 @@ describe('install screen', () => {
     ];
     const page = await open();
     await afterPreflight(page);
+    let first = true;
     for (const c of cases) {
-      await page.click('#installer-install');
+      if (first) await page.click('#installer-install');
+      else await clickOnNewScreen(page, '#installer-install');
+      first = false;
       await fire(page, { type: 'failed', detail: '', ...c.event });
       const alert = (await page.locator('#installer-error').innerText()).replace(/\s+/g, ' ');
       assert.ok(alert.includes(c.title) && alert.includes(c.body), `${JSON.stringify(c.event)}: ${alert}`);
       assert.match(await cardText(page), /^Setup not completed/);
       assert.equal(await page.locator('#installer-log').count(), 0);
       const before = (await sent(page)).length;
-      await page.click(`#installer-${c.next}`);
+      await clickOnNewScreen(page, `#installer-${c.next}`);
       if (c.next === 'back') {
         assert.match(await cardText(page), /^Installation options Step 1 of 2/);
-        assert.equal((await sent(page)).length, before, 'Back sends nothing');
+        // Back asks for the free space again only when that was what failed.
+        const again = c.event.reason === 'disk' ? [{ type: 'diskSpace', dir: '/Applications' }] : [];
+        assert.deepEqual((await sent(page)).slice(before), again);
       } else {
         assert.match(await cardText(page), /^Installing Marovane Step 2 of 2/);
         assert.deepEqual((await sent(page)).slice(before).map((m) => m.type), ['install']);
         await fire(page, { type: 'failed', reason: 'cancelled', detail: '' });
-        await page.click('#installer-back');
+        await clickOnNewScreen(page, '#installer-back');
       }
     }
     await done(page);
@@ -343,7 +397,7 @@ describe('update mode', () => {
     await fire(page, { type: 'failed', reason: 'download', detail: '' });
     assert.match(await cardText(page), /^Update not completed/);
     assert.match(await cardText(page), /The previous version was kept\./);
-    await page.click('#installer-retry');
+    await clickOnNewScreen(page, '#installer-retry');
     assert.deepEqual((await sentTexts(page)).at(-1), '{"type":"install","dir":"/Applications"}');
     await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.13' });
     assert.match(await cardText(page), /^Marovane updated Version 1\.5\.13/);

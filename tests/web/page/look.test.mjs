@@ -12,7 +12,7 @@ import { mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { REPO_DIR } from '../support/server.mjs';
-import { FIRST_INSTALL, RELEASES, fire, openInstaller, startBrowser, startPageServer } from './installer_page.mjs';
+import { FIRST_INSTALL, RELEASES, clickOnNewScreen, fire, openInstaller, startBrowser, startPageServer } from './installer_page.mjs';
 import { decodePng, variety } from './png.mjs';
 
 const LOG = '/Users/marovane-user/Library/Logs/Marovane/installer.log';
@@ -40,8 +40,8 @@ const JOURNEYS = [
       await shot('installing');
       await fire(page, { type: 'failed', reason: 'cancelled', detail: '' });
       await shot('failed-cancelled');
-      await page.click('#installer-back');
-      await page.click('#installer-install');
+      await clickOnNewScreen(page, '#installer-back');
+      await clickOnNewScreen(page, '#installer-install');
       await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.12' });
       await shot('done');
     },
