@@ -215,6 +215,33 @@ describe('accessibility tree', () => {
     await done(page);
   });
 
+  test('status and alert regions that did not change are not rebuilt by a redraw', async () => {
+    const page = await openInstaller(browser, server);
+    await afterPreflight(page);
+    const mark = (selector) =>
+      page.evaluate((sel) => {
+        /** @type {any} */ (window).__marked = document.querySelector(sel);
+      }, selector);
+    const same = (selector) =>
+      page.evaluate((sel) => document.querySelector(sel) === /** @type {any} */ (window).__marked, selector);
+    await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 3 * 1024 ** 3 });
+    await page.click('#installer-install');
+    await mark('#installer-card .mv-status');
+    for (let pct = 10; pct <= 40; pct += 10) {
+      await fire(page, { type: 'progress', phase: 'download', pct, downloaded: pct * 1e6, total: 1e8 });
+      await page.waitForTimeout(220);
+    }
+    assert.equal(await page.locator('#installer-progress').getAttribute('aria-valuenow'), '40');
+    assert.equal(await same('#installer-card .mv-status'), true, 'the status was not rebuilt');
+    // The failed screen's alert stays through a later event that changes nothing on it.
+    await fire(page, { type: 'failed', reason: 'download', detail: 'SHA-256 mismatch' });
+    await mark('#installer-error');
+    await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 5 });
+    assert.equal(await page.locator('#installer-error').count(), 1);
+    assert.equal(await same('#installer-error'), true, 'the alert was not rebuilt');
+    await done(page);
+  });
+
   test('Back after a disk failure asks for the free space again', async () => {
     const page = await openInstaller(browser, server);
     await afterPreflight(page);
