@@ -844,7 +844,7 @@
       const title = document.getElementById('installer-card-title');
       if (title) title.focus();
     }
-    announcePhase();
+    announce();
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -891,7 +891,7 @@
       : tr('Setup not completed.', 'Установка не завершена.');
   }
 
-  function announcePhase() {
+  function announce() {
     /** @type {{en: string, ru: string} | null} */
     let text = null;
     let key = state.screen;
