@@ -43,6 +43,9 @@
   const PHASES = ['download', 'verify', 'install', 'shortcuts', 'restart'];
   const RELEASE_VERSION = /^[0-9]+(\.[0-9]+){1,3}$/;
   const DRAW_INTERVAL_MS = 200;
+  // A pointer press this soon after a new screen appears is the second half of a double click
+  // meant for the previous screen's button, which sat where a button of this screen now sits.
+  const FRESH_SCREEN_MS = 400;
 
   /** @param {unknown} value */
   function isText(value) {
@@ -590,9 +593,12 @@
             ),
             'shield-check',
           ),
-      state.phase === 'download' || state.phase === 'verify'
-        ? row([button('cancel', tr('Cancel', 'Отмена'), 'x', 'secondary')])
-        : null,
+      // Cancel can act only while the package downloads; later it stays in place, disabled.
+      row([
+        button('cancel', tr('Cancel', 'Отмена'), 'x', 'secondary', {
+          disabled: state.phase !== 'download',
+        }),
+      ]),
     ]);
   }
 
@@ -779,28 +785,126 @@
     });
   }
 
+  /** When the card now on screen first appeared (a language switch does not count). */
+  let screenShownAt = -Infinity;
+
+  /**
+   * Where focus goes when a screen appears: the action the user will press next on the done and
+   * failed screens, else the screen's title (focusable, outside the tab order).
+   */
+  function focusTarget() {
+    const id =
+      state.screen === 'done'
+        ? 'installer-launch'
+        : state.screen === 'failed'
+          ? ['installer-retry', 'installer-back'].find((name) => document.getElementById(name))
+          : '';
+    return (id && document.getElementById(id)) || document.getElementById('installer-card-title');
+  }
+
   /** @param {boolean} [force] */
   function draw(force) {
     const now = Date.now();
-    if (!force && state.screen === 'install' && now - lastDrawAt < DRAW_INTERVAL_MS) {
+    const sameScreen = cardInstance !== null && cardScreen === state.screen;
+    if (!force && sameScreen && state.screen === 'install' && now - lastDrawAt < DRAW_INTERVAL_MS) {
+      // One redraw at most, DRAW_INTERVAL_MS after the last one, never earlier.
       if (pendingDraw === null) {
-        pendingDraw = setTimeout(() => {
-          pendingDraw = null;
-          draw(true);
-        }, DRAW_INTERVAL_MS);
+        pendingDraw = setTimeout(
+          () => {
+            pendingDraw = null;
+            draw(true);
+          },
+          lastDrawAt + DRAW_INTERVAL_MS - now,
+        );
       }
       return;
+    }
+    // This draw shows everything a pending one would have shown.
+    if (pendingDraw !== null) {
+      clearTimeout(pendingDraw);
+      pendingDraw = null;
     }
     lastDrawAt = now;
     const slot = shell.root.querySelector('#installer-host');
     const config = screenConfig();
-    if (cardInstance && cardScreen !== state.screen) {
+    const newScreen = cardInstance !== null && cardScreen !== state.screen;
+    const hadFocus = slot.contains(document.activeElement);
+    if (newScreen) {
       cardInstance.destroy();
       cardInstance = null;
     }
     if (cardInstance) cardInstance.update(config);
     else cardInstance = UI.mount(slot, config);
     cardScreen = state.screen;
+    if (newScreen) {
+      screenShownAt = now;
+      const target = focusTarget();
+      if (target) target.focus();
+    } else if (hadFocus && !slot.contains(document.activeElement)) {
+      // The focused control went away or was disabled (Cancel after the download).
+      const title = document.getElementById('installer-card-title');
+      if (title) title.focus();
+    }
+    announce();
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Announcements. One polite live region outside the mounted trees, so redraws and language
+  // switches never rebuild it: it speaks when the install moves to another phase and when it
+  // ends, in the page's language; the percentage is left to the progress bar.
+
+  const announcer = document.createElement('div');
+  announcer.id = 'installer-announcer';
+  announcer.className = 'mv-visually-hidden';
+  announcer.setAttribute('role', 'status');
+  announcer.setAttribute('aria-live', 'polite');
+  announcer.setAttribute('aria-atomic', 'true');
+  /** The screen and phase last announced, as "screen/phase". */
+  let announced = '';
+
+  function phaseAnnouncement() {
+    switch (state.phase) {
+      case 'verify':
+        return tr('Checking…', 'Проверка…');
+      case 'install':
+        return tr('Installing…', 'Установка…');
+      case 'shortcuts':
+        if (!isMac) return tr('Creating shortcuts…', 'Создание ярлыков…');
+        return state.mode === 'install' && state.options.dock
+          ? tr('Adding to the Dock…', 'Добавление в Dock…')
+          : tr('Finishing…', 'Завершение…');
+      case 'restart':
+        return tr('Starting the new version…', 'Запуск новой версии…');
+      default:
+        return tr('Downloading…', 'Загрузка…');
+    }
+  }
+
+  function outcomeAnnouncement() {
+    const update = state.mode === 'update';
+    if (state.screen === 'done') {
+      return update
+        ? tr('Marovane updated.', 'Marovane обновлён.')
+        : tr('Marovane installed.', 'Marovane установлен.');
+    }
+    return update
+      ? tr('Update not completed.', 'Обновление не завершено.')
+      : tr('Setup not completed.', 'Установка не завершена.');
+  }
+
+  function announce() {
+    /** @type {{en: string, ru: string} | null} */
+    let text = null;
+    let key = state.screen;
+    if (state.screen === 'install') {
+      key += '/' + state.phase;
+      text = phaseAnnouncement();
+    } else if (state.screen === 'done' || state.screen === 'failed') {
+      text = outcomeAnnouncement();
+    }
+    if (key === announced) return;
+    announced = key;
+    if (text) announcer.textContent = here(text);
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -943,6 +1047,20 @@
     return detail && typeof detail === 'object' ? detail : { id: null, payload: {} };
   }
 
+  // A pointer press on a button of a screen that has just appeared never reaches the button.
+  // Keyboard presses (a click without a pointer count) always act.
+  host.addEventListener(
+    'click',
+    (event) => {
+      if (event.detail === 0 || Date.now() - screenShownAt >= FRESH_SCREEN_MS) return;
+      const target = /** @type {Element | null} */ (event.target);
+      if (!target || typeof target.closest !== 'function' || !target.closest('button')) return;
+      event.preventDefault();
+      event.stopPropagation();
+    },
+    true,
+  );
+
   host.addEventListener('mv:btn:activate', (event) => {
     const payload = detailOf(event).payload || {};
     switch (payload.action) {
@@ -958,8 +1076,12 @@
         break;
       case 'back':
         if (state.screen === 'failed') {
+          const disk = state.failure !== null && state.failure.reason === 'disk';
           state.screen = 'options';
+          // The free space that was too small is stale now: ask again, unknown meanwhile.
+          if (disk) state.freeBytes = null;
           draw(true);
+          if (disk) send('diskSpace', { dir: state.dir });
         }
         break;
       case 'cancel':
@@ -1010,6 +1132,8 @@
     document.documentElement.lang = state.locale;
     mountShell();
     draw(true);
+    const chosen = document.querySelector('#installer-locale [aria-pressed="true"]');
+    if (chosen instanceof HTMLElement) chosen.focus();
   });
 
   // ---------------------------------------------------------------------------------------------
@@ -1020,6 +1144,7 @@
   UI.setLocale(state.locale);
   document.documentElement.lang = state.locale;
   win.marovaneInstallerEvent = onEvent;
+  document.body.appendChild(announcer);
   mountShell();
   draw(true);
   if (state.mode === 'update') send('install', { dir: state.dir });

@@ -533,7 +533,8 @@
   let autoId = 0;
 
   function newContext(locale, material) {
-    return { locale, material, attachments: [], records: [], afterInsert: [] };
+    // `wired`: every element a listener is attached to (see `listen`).
+    return { locale, material, attachments: [], records: [], afterInsert: [], wired: new Set() };
   }
 
   function el(tag, className) {
@@ -578,6 +579,7 @@
 
   /** Listener collected for attachment after insertion; silent once the record is disposed. */
   function listen(ctx, record, target, type, handler) {
+    ctx.wired.add(target);
     ctx.attachments.push(() => {
       const wrapped = (event) => {
         if (!record.disposed) handler(event);
@@ -836,6 +838,8 @@
       const title = textEl('h3', 'mv-card__title', props.title, locale);
       if (typeof props.id === 'string' && props.id !== '') {
         title.id = `${props.id}-title`;
+        // A page may move focus to the title when the card replaces another one.
+        title.tabIndex = -1;
         root.setAttribute('aria-labelledby', title.id);
       }
       root.appendChild(title);
@@ -1208,6 +1212,8 @@
 
     const track = el('div', 'mv-progress__track');
     const bar = el('progress', 'mv-progress__bar');
+    // The root is the one progressbar assistive technology sees; the native bar only draws.
+    bar.setAttribute('aria-hidden', 'true');
     bar.max = max;
     if (!indeterminate) bar.value = value;
     if (typeof props.id === 'string' && props.id !== '') bar.id = `${props.id}-bar`;
@@ -1281,8 +1287,10 @@
     root.appendChild(content);
 
     const dismiss = (reason) => {
-      if (root.hidden) return;
-      root.hidden = true;
+      // The record's root: a redraw may keep the alert's earlier element in place of this one.
+      const shown = record.root || root;
+      if (shown.hidden) return;
+      shown.hidden = true;
       emit(record, 'dismiss', { reason });
     };
     record.commands.dismiss = (detail) => {
@@ -1570,6 +1578,88 @@
     }
   }
 
+  // Live regions (status, alert) that a redraw leaves exactly as they were keep their element, so
+  // assistive technology does not announce them again: the redraw then patches the old tree in
+  // place along the way to them and swaps in new elements everywhere else.
+  const LIVE_REGION = '[role="status"], [role="alert"], [role="log"], [aria-live]';
+
+  /** Child indices from `top` down to `node`. */
+  function pathOf(node, top) {
+    const path = [];
+    for (let at = node; at && at !== top; at = at.parentNode) {
+      path.unshift(Array.prototype.indexOf.call(at.parentNode.childNodes, at));
+    }
+    return path.join('/');
+  }
+
+  /** New region -> the equal old region at the same place, for regions without listeners. */
+  function keptRegions(old, next, wired) {
+    const kept = new Map();
+    const before = Array.from(old.querySelectorAll(LIVE_REGION));
+    const after = Array.from(next.querySelectorAll(LIVE_REGION));
+    if (before.length !== after.length) return kept;
+    after.forEach((region, i) => {
+      const wiredInside = wired.has(region) || Array.from(region.querySelectorAll('*')).some((n) => wired.has(n));
+      if (!wiredInside && before[i].isEqualNode(region) && pathOf(before[i], old) === pathOf(region, next)) {
+        kept.set(region, before[i]);
+      }
+    });
+    return kept;
+  }
+
+  /**
+   * Makes `old` (in the document) look like `next`: its attributes, then per child either the
+   * kept region, a recursion toward one, or the new child moved in. `swapped` maps each new
+   * element that stays out of the document to the old element standing for it.
+   */
+  function patchToward(old, next, kept, leads, swapped) {
+    for (const attr of Array.from(old.attributes)) {
+      // The pointer-focus mark belongs to the focus watcher, not to the render.
+      if (!next.hasAttribute(attr.name) && attr.name !== 'data-mv-pointer-focus') old.removeAttribute(attr.name);
+    }
+    for (const attr of Array.from(next.attributes)) {
+      if (old.getAttribute(attr.name) !== attr.value) old.setAttribute(attr.name, attr.value);
+    }
+    swapped.set(next, old);
+    const before = Array.from(old.childNodes);
+    const after = Array.from(next.childNodes);
+    after.forEach((child, i) => {
+      const was = before[i];
+      if (was && kept.get(child) === was) {
+        swapped.set(child, was);
+      } else if (was && leads.has(child) && was.nodeName === child.nodeName) {
+        patchToward(was, child, kept, leads, swapped);
+      } else if (was) {
+        old.replaceChild(child, was);
+      } else {
+        old.appendChild(child);
+      }
+    });
+    for (let i = after.length; i < before.length; i++) before[i].remove();
+  }
+
+  /**
+   * Redraws `old` into `next` keeping unchanged live regions; false (nothing done) when there is
+   * none to keep or the roots differ.
+   */
+  function redrawKeepingRegions(old, next, ctx) {
+    if (old.nodeName !== next.nodeName || ctx.wired.has(next)) return false;
+    const kept = keptRegions(old, next, ctx.wired);
+    if (!kept.size) return false;
+    // Elements on the way from the root to a kept region; none of them may carry a listener.
+    const leads = new Set();
+    for (const region of kept.keys()) {
+      for (let at = region.parentNode; at && at !== next; at = at.parentNode) leads.add(at);
+    }
+    for (const lead of leads) if (ctx.wired.has(lead)) return false;
+    const swapped = new Map();
+    patchToward(old, next, kept, leads, swapped);
+    for (const record of ctx.records) {
+      if (swapped.has(record.root)) record.root = swapped.get(record.root);
+    }
+    return true;
+  }
+
   class Instance {
     constructor(host) {
       this.host = host;
@@ -1630,8 +1720,11 @@
       const memory = old ? remember(old) : null;
       const nested = old ? Array.from(instances).filter((other) => other !== this && old.contains(other.host)) : [];
       this.release();
-      if (old && old.parentNode === this.host) old.replaceWith(record.root);
-      else this.host.replaceChildren(record.root);
+      if (old && old.parentNode === this.host) {
+        if (nested.length || !redrawKeepingRegions(old, record.root, ctx)) old.replaceWith(record.root);
+      } else {
+        this.host.replaceChildren(record.root);
+      }
       this.record = record;
       this.records = ctx.records;
       for (const other of nested) other.rehost(record.root);

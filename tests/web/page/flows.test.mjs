@@ -9,6 +9,7 @@ import {
   RELEASES,
   afterPreflight,
   cardText,
+  clickOnNewScreen,
   fire,
   openInstaller,
   sent,
@@ -207,19 +208,23 @@ describe('install screen', () => {
     await page.click('#installer-cancel');
     assert.deepEqual((await sent(page)).at(-1), { type: 'cancel' });
 
+    // After the download Cancel stays in place but can no longer act: shown disabled.
     const phases = [
-      ['verify', 100, 'Checking the signature and integrity', '100 %', true],
-      ['install', 37.5, 'Installing files', '38 %', false],
-      ['warp', 50, 'Installing files', '50 %', false],
-      ['shortcuts', 100, 'Finishing', '100 %', false],
-      ['restart', 10, 'Starting the new version', '10 %', false],
+      ['verify', 100, 'Checking the signature and integrity', '100 %'],
+      ['install', 37.5, 'Installing files', '38 %'],
+      ['warp', 50, 'Installing files', '50 %'],
+      ['shortcuts', 100, 'Finishing', '100 %'],
+      ['restart', 10, 'Starting the new version', '10 %'],
     ];
-    for (const [phase, pct, label, line, cancel] of phases) {
+    for (const [phase, pct, label, line] of phases) {
       await step({ phase, pct });
       text = (await progress.innerText()).replace(/\s+/g, ' ');
       assert.ok(text.includes(label) && text.includes(line), `${phase}: ${text}`);
-      assert.equal(await page.locator('#installer-cancel').count(), cancel ? 1 : 0, phase);
+      assert.equal(await page.locator('#installer-cancel').isDisabled(), true, phase);
     }
+    const messages = (await sent(page)).length;
+    await page.click('#installer-cancel', { force: true });
+    assert.equal((await sent(page)).length, messages, 'a disabled Cancel sends nothing');
     await done(page);
   });
 
@@ -263,6 +268,47 @@ describe('install screen', () => {
     await done(page);
   });
 
+  test('progress every 150 ms for 3 s: at most 16 draws, none closer than 200 ms, no spare one', async () => {
+    const page = await open({ clock: true });
+    await afterPreflight(page);
+    await page.click('#installer-install');
+    await page.clock.runFor(1000);
+    // Each draw of the card puts new elements into the slot, all in one task: note when.
+    await page.evaluate(() => {
+      const w = /** @type {any} */ (window);
+      w.__draws = [];
+      new MutationObserver(() => w.__draws.push(Date.now())).observe(document.querySelector('#installer-host'), {
+        childList: true,
+        subtree: true,
+      });
+    });
+    const total = 500 * 1024 * 1024;
+    for (let i = 0; i < 20; i++) {
+      await fire(page, { type: 'progress', phase: 'download', pct: i * 5, downloaded: i * 1e7, total });
+      await page.clock.runFor(150);
+    }
+    const draws = await page.evaluate(() => /** @type {any} */ (window).__draws.slice());
+    assert.ok(draws.length <= 16 && draws.length >= 13, `${draws.length} draws`);
+    const gaps = draws.slice(1).map((at, i) => at - draws[i]);
+    assert.ok(gaps.every((gap) => gap >= 200), `gaps ${gaps.join(', ')}`);
+
+    // A redraw pending for the install screen does not redraw the failed screen after it.
+    await fire(page, { type: 'progress', phase: 'download', pct: 99, downloaded: 2e8, total });
+    await fire(page, { type: 'failed', reason: 'download', detail: 'SHA-256 mismatch' });
+    const before = await page.evaluate(() => /** @type {any} */ (window).__draws.length);
+    await page.evaluate(() => {
+      /** @type {any} */ (window).__alert = document.querySelector('#installer-error');
+    });
+    await page.clock.runFor(1000);
+    assert.equal(await page.evaluate(() => /** @type {any} */ (window).__draws.length), before);
+    assert.equal(
+      await page.evaluate(() => document.querySelector('#installer-error') === /** @type {any} */ (window).__alert),
+      true,
+      'the alert was not rebuilt',
+    );
+    await done(page);
+  });
+
   test('done screen: installed event, launch and close', async () => {
     const page = await open();
     await afterPreflight(page);
@@ -271,7 +317,7 @@ describe('install screen', () => {
     const text = await cardText(page);
     assert.ok(text.startsWith('Marovane installed Version 1.5.13'), text);
     assert.match(text, /Installed in \/Applications/);
-    await page.click('#installer-launch');
+    await clickOnNewScreen(page, '#installer-launch');
     await page.click('#installer-close');
     assert.deepEqual((await sent(page)).slice(-2), [{ type: 'launch' }, { type: 'close' }]);
     await done(page);
@@ -291,23 +337,28 @@ describe('install screen', () => {
     ];
     const page = await open();
     await afterPreflight(page);
+    let first = true;
     for (const c of cases) {
-      await page.click('#installer-install');
+      if (first) await page.click('#installer-install');
+      else await clickOnNewScreen(page, '#installer-install');
+      first = false;
       await fire(page, { type: 'failed', detail: '', ...c.event });
       const alert = (await page.locator('#installer-error').innerText()).replace(/\s+/g, ' ');
       assert.ok(alert.includes(c.title) && alert.includes(c.body), `${JSON.stringify(c.event)}: ${alert}`);
       assert.match(await cardText(page), /^Setup not completed/);
       assert.equal(await page.locator('#installer-log').count(), 0);
       const before = (await sent(page)).length;
-      await page.click(`#installer-${c.next}`);
+      await clickOnNewScreen(page, `#installer-${c.next}`);
       if (c.next === 'back') {
         assert.match(await cardText(page), /^Installation options Step 1 of 2/);
-        assert.equal((await sent(page)).length, before, 'Back sends nothing');
+        // Back asks for the free space again only when that was what failed.
+        const again = c.event.reason === 'disk' ? [{ type: 'diskSpace', dir: '/Applications' }] : [];
+        assert.deepEqual((await sent(page)).slice(before), again);
       } else {
         assert.match(await cardText(page), /^Installing Marovane Step 2 of 2/);
         assert.deepEqual((await sent(page)).slice(before).map((m) => m.type), ['install']);
         await fire(page, { type: 'failed', reason: 'cancelled', detail: '' });
-        await page.click('#installer-back');
+        await clickOnNewScreen(page, '#installer-back');
       }
     }
     await done(page);
@@ -343,7 +394,7 @@ describe('update mode', () => {
     await fire(page, { type: 'failed', reason: 'download', detail: '' });
     assert.match(await cardText(page), /^Update not completed/);
     assert.match(await cardText(page), /The previous version was kept\./);
-    await page.click('#installer-retry');
+    await clickOnNewScreen(page, '#installer-retry');
     assert.deepEqual((await sentTexts(page)).at(-1), '{"type":"install","dir":"/Applications"}');
     await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.13' });
     assert.match(await cardText(page), /^Marovane updated Version 1\.5\.13/);
@@ -377,6 +428,103 @@ describe('Russian', () => {
     assert.ok(text.includes('Установка не завершена'), text);
     assert.ok(text.includes('Установка Marovane не завершилась (код 3).'), text);
     assert.ok(text.includes('Ничего не установлено. Подробности: codesign: invalid'), text);
+    await done(page);
+  });
+
+  test('the Russian wording of every screen, phase, rate, failure and outcome', async () => {
+    const ru = { ...FIRST_INSTALL, locale: 'ru' };
+    const has = (text, wanted, what) => {
+      for (const w of wanted) assert.ok(text.includes(w), `${what}: "${w}" not in: ${text}`);
+    };
+
+    // Options: the pending check, each preflight failure, the update of an installed copy.
+    let page = await open({ context: { ...ru, installed: { version: '1.4.2', dir: '/Applications' } } });
+    has(await cardText(page), ['Параметры установки', 'Шаг 1 из 2', 'Проверка сервера Marovane…', 'Расположение', 'Нужно 1,5 ГБ', 'Добавить Marovane в Dock', 'Отмена', 'Обновить'], 'options');
+    const preflight = [
+      [{ reason: 'network' }, 'Не удалось связаться с сервером лицензий. Проверьте подключение к интернету и повторите.'],
+      [{ reason: 'unavailable' }, 'пакет приложения сейчас недоступен для скачивания; повторите позже'],
+      [{ reason: 'rate_limited' }, 'слишком много попыток; подождите несколько минут и повторите'],
+      [{ reason: 'server', status: 500 }, 'Сервер лицензий вернул неожиданный ответ (HTTP 500).'],
+      [{}, 'Сервер лицензий вернул неожиданный ответ (HTTP —).'],
+    ];
+    for (const [event, text] of preflight) {
+      await fire(page, { type: 'preflight', ok: false, ...event });
+      has(await cardText(page), [text], JSON.stringify(event));
+    }
+    await afterPreflight(page, RELEASES);
+    await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 3 * 1024 ** 3 });
+    has(await cardText(page), [
+      'Marovane 1.4.2 уже установлен',
+      'Он будет заменён на Marovane 1.5.13. Аккаунты, настройки и лицензия останутся на этом компьютере.',
+      'Нужно 1,5 ГБ · свободно 3,0 ГБ',
+    ], 'update of an installed copy');
+    await done(page);
+
+    // Install: every phase label, the download line with its rate and the time left, then the
+    // failed screen of every reason, then done.
+    page = await open({ context: ru, clock: true });
+    await afterPreflight(page);
+    await page.click('#installer-install');
+    const progress = async () => {
+      await page.clock.runFor(250);
+      return (await page.locator('#installer-progress').innerText()).replace(/\s+/g, ' ');
+    };
+    has(await cardText(page), ['Установка Marovane', 'Шаг 2 из 2', 'Устанавливаются только проверенные файлы', 'Пакет сверяется с подписанным выпуском до того, как что-либо записывается в папку.'], 'install');
+    has(await progress(), ['Загрузка Marovane', 'Подключение к серверу Marovane…'], 'connecting');
+    const total = 100 * 1024 * 1024;
+    await fire(page, { type: 'progress', phase: 'download', pct: 10, downloaded: 10_000_000, total, version: '1.5.13' });
+    await page.clock.runFor(500);
+    await fire(page, { type: 'progress', phase: 'download', pct: 14, downloaded: 15_000_000, total });
+    has(await progress(), ['Загрузка Marovane 1.5.13', '14,3 МБ из 100,0 МБ · 9,5 МБ/с · осталось меньше минуты'], 'download');
+    await fire(page, { type: 'progress', phase: 'download', pct: 14, downloaded: 15_000_000, total: 915_000_000 });
+    has(await progress(), ['9,5 МБ/с · осталось ≈ 2 мин'], 'minutes left');
+    const phases = [
+      ['verify', 'Проверка подписи и целостности'],
+      ['install', 'Установка файлов'],
+      ['shortcuts', 'Завершение'],
+      ['restart', 'Запуск новой версии'],
+    ];
+    for (const [phase, label] of phases) {
+      await fire(page, { type: 'progress', phase, pct: 50 });
+      has(await progress(), [label, '50 %'], phase);
+    }
+    const failures = [
+      [{ reason: 'download', detail: 'SHA-256 mismatch' }, 'Не удалось скачать пакет приложения или он не прошёл проверку.', 'Ничего не установлено. Подробности: SHA-256 mismatch', 'Повторить'],
+      [{ reason: 'verify' }, 'Пакет приложения не прошёл проверку.', 'Ничего не установлено.', 'Повторить'],
+      [{ reason: 'disk' }, 'Недостаточно свободного места.', 'Ничего не установлено.', 'К параметрам'],
+      [{ reason: 'cancelled' }, 'Установка отменена.', 'Ничего не установлено.', 'К параметрам'],
+      [{ reason: 'installerLocation' }, 'Переместите этот установщик из папки установки Marovane и запустите его снова.', 'Файлы не изменены.', 'К параметрам'],
+      [{ reason: 'verifyInstalled' }, 'Установленное приложение не прошло проверку целостности.', 'Проверьте папку установки и журнал перед повторной попыткой.', 'Повторить'],
+      [{ reason: 'install', code: 0 }, 'Установка Marovane не завершилась (код 0).', 'Ничего не установлено.', 'Повторить'],
+      [{ log: '/tmp/installer.log' }, 'Установка Marovane не завершилась.', 'Ничего не установлено.', 'Журнал установки'],
+    ];
+    for (const [event, title, outcome, next] of failures) {
+      await fire(page, { type: 'failed', detail: '', ...event });
+      has(await cardText(page), ['Установка не завершена', title, outcome, 'Закрыть', next], JSON.stringify(event));
+    }
+    has(await cardText(page), ['Передайте его в поддержку, если ошибка повторится.'], 'log help');
+    assert.equal(await page.getByRole('button', { name: 'Скопировать путь к журналу' }).count(), 1);
+    await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.13' });
+    has(await cardText(page), ['Marovane установлен', 'Версия 1.5.13', 'Установлен в папку', '/Applications', 'Закрыть', 'Запустить Marovane'], 'done');
+    await done(page);
+
+    // Update mode: its own titles, the data line, the kept previous version.
+    page = await open({ context: { ...ru, mode: 'update', update: { from: '1.4.2', to: '1.5.13' }, installed: { version: '1.4.2', dir: '/Applications' } } });
+    has(await cardText(page), ['Обновление Marovane', '1.4.2 → 1.5.13', 'Данные остаются на месте', 'Если новая версия не запустится, предыдущая будет восстановлена автоматически.'], 'updating');
+    await fire(page, { type: 'failed', reason: 'download', detail: '' });
+    has(await cardText(page), ['Обновление не завершено', 'Предыдущая версия сохранена.'], 'update failed');
+    await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.13' });
+    has(await cardText(page), ['Marovane обновлён', 'Версия 1.5.13'], 'updated');
+    await done(page);
+
+    // Windows: the folder and shortcut wording.
+    page = await open({ context: { ...ru, platform: 'windows', dir: 'C:\\Marovane' } });
+    await afterPreflight(page);
+    has(await cardText(page), ['Папка установки', 'Изменить папку…', 'Создать значок на рабочем столе', 'Добавить в меню «Пуск»', 'Установить'], 'windows options');
+    await page.click('#installer-install');
+    await fire(page, { type: 'progress', phase: 'shortcuts', pct: 100 });
+    await page.waitForTimeout(250);
+    has(await page.locator('#installer-progress').innerText(), ['Создание ярлыков'], 'windows shortcuts');
     await done(page);
   });
 

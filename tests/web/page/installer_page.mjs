@@ -100,6 +100,24 @@ export async function cardText(page) {
   return text.replace(/\s+/g, ' ').trim();
 }
 
+/** How long a pointer press on a screen that has just appeared is ignored, in ms. */
+export const FRESH_SCREEN_MS = 400;
+
+/**
+ * Clicks (or with `double`, double-clicks) a button of a screen that has just appeared, once the
+ * page takes pointer presses on it (a user's hand is that slow too). Pages on a paused clock move
+ * it instead of waiting.
+ * @param {import('playwright-core').Page} page
+ * @param {string} selector
+ * @param {{ clock?: boolean, double?: boolean }} [options]
+ */
+export async function clickOnNewScreen(page, selector, options = {}) {
+  if (options.clock) await page.clock.runFor(FRESH_SCREEN_MS);
+  else await page.waitForTimeout(FRESH_SCREEN_MS + 20);
+  if (options.double) await page.dblclick(selector);
+  else await page.click(selector);
+}
+
 /** The fixtures of a page's start: the options screen after a successful preflight. */
 export async function afterPreflight(page, releases = RELEASES.slice(0, 1)) {
   await fire(page, { type: 'preflight', ok: true, releases });

@@ -1,7 +1,7 @@
 // Every screen of the installer in both themes and both languages at the window's size
 // (520 × 400): a screenshot written to a folder (printed), checked not to be blank, with no text
-// running out of the window; and an accessibility pass with axe-core (no serious or critical
-// violations).
+// running out of the window and every text readable against the pixels behind it (contrast.mjs);
+// and an accessibility pass with axe-core (no serious or critical violations).
 //
 // Run alone: node --test tests/web/page/look.test.mjs
 // Screenshots go to $MAROVANE_BUILD_DIR/page-screens, else to a fresh folder under the system's
@@ -12,7 +12,8 @@ import { mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { REPO_DIR } from '../support/server.mjs';
-import { FIRST_INSTALL, RELEASES, fire, openInstaller, startBrowser, startPageServer } from './installer_page.mjs';
+import { FIRST_INSTALL, RELEASES, clickOnNewScreen, fire, openInstaller, startBrowser, startPageServer } from './installer_page.mjs';
+import { measureContrast } from './contrast.mjs';
 import { decodePng, variety } from './png.mjs';
 
 const LOG = '/Users/marovane-user/Library/Logs/Marovane/installer.log';
@@ -40,8 +41,8 @@ const JOURNEYS = [
       await shot('installing');
       await fire(page, { type: 'failed', reason: 'cancelled', detail: '' });
       await shot('failed-cancelled');
-      await page.click('#installer-back');
-      await page.click('#installer-install');
+      await clickOnNewScreen(page, '#installer-back');
+      await clickOnNewScreen(page, '#installer-install');
       await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.12' });
       await shot('done');
     },
@@ -143,7 +144,7 @@ for (const theme of ['dark', 'light']) {
     // The accessibility pass looks at structure and contrast, which do not change with the
     // language: it runs on the English screens of both themes.
     const audit = locale === 'en';
-    test(`every screen, ${theme}, ${locale}: screenshot, no overflow${audit ? ', no serious accessibility fault' : ''}`, async () => {
+    test(`every screen, ${theme}, ${locale}: screenshot, no overflow, contrast${audit ? ', no serious accessibility fault' : ''}`, async () => {
       const failures = [];
       for (const journey of JOURNEYS) {
         const page = await openInstaller(browser, server, {
@@ -160,14 +161,16 @@ for (const theme of ['dark', 'light']) {
           const look = variety(image);
           if (look.colours < 40 || look.deviation < 6) failures.push(`${name}: looks blank (${JSON.stringify(look)})`);
           for (const problem of await overflowsIn(page)) failures.push(`${name}: ${problem}`);
-          if (!audit) return;
-          const violations = await page.evaluate(async () => {
-            const result = await /** @type {any} */ (window).axe.run(document, { resultTypes: ['violations'] });
-            return result.violations
-              .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-              .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-          });
-          for (const v of violations) failures.push(`${name}: axe ${v}`);
+          if (audit) {
+            const violations = await page.evaluate(async () => {
+              const result = await /** @type {any} */ (window).axe.run(document, { resultTypes: ['violations'] });
+              return result.violations
+                .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+                .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+            });
+            for (const v of violations) failures.push(`${name}: axe ${v}`);
+          }
+          for (const shortfall of await measureContrast(page)) failures.push(`${name}: contrast ${shortfall}`);
         });
         if (page.problems.length) failures.push(page.problems.join('; '));
         await page.context().close();
@@ -176,6 +179,47 @@ for (const theme of ['dark', 'light']) {
     });
   }
 }
+
+test('a card taller than the window scrolls, its button row following the content', async () => {
+  for (const theme of ['dark', 'light']) {
+    const page = await openInstaller(browser, server, { colorScheme: /** @type {any} */ (theme), context: { ...FIRST_INSTALL, locale: 'ru' } });
+    await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
+    await page.click('#installer-install');
+    const detail = 'the copy into the staging folder stopped: '.repeat(30).trim();
+    await fire(page, { type: 'failed', reason: 'install', code: 5, detail, log: LOG });
+    await settle(page, 120);
+    const before = await page.evaluate(() => {
+      const main = /** @type {HTMLElement} */ (document.querySelector('.mv-main'));
+      // Focus went to Retry, which scrolled it into view; look from the top.
+      main.scrollTop = 0;
+      const card = /** @type {HTMLElement} */ (document.querySelector('#installer-card'));
+      const rows = card.querySelectorAll(':scope > .mv-card__content > .mv-card[data-layout="row"]');
+      const buttons = /** @type {HTMLElement} */ (rows[rows.length - 1]);
+      const above = /** @type {HTMLElement} */ (buttons.previousElementSibling);
+      const gap = buttons.getBoundingClientRect().top - above.getBoundingClientRect().bottom;
+      return { scrolls: main.scrollHeight > main.clientHeight + 1, gap, window: innerHeight, rowTop: buttons.getBoundingClientRect().top };
+    });
+    assert.equal(before.scrolls, true, `${theme}: the tall card makes the window scroll`);
+    // The row follows the field above it at the card's own gap, below the window's edge.
+    assert.ok(Math.abs(before.gap - 12) <= 1, `${theme}: gap ${before.gap}`);
+    assert.ok(before.rowTop > before.window, `${theme}: the row sits below the fold (${before.rowTop})`);
+    await page.evaluate(() => {
+      const main = /** @type {HTMLElement} */ (document.querySelector('.mv-main'));
+      main.scrollTop = main.scrollHeight;
+    });
+    const after = await page.evaluate(() => {
+      const card = /** @type {HTMLElement} */ (document.querySelector('#installer-card')).getBoundingClientRect();
+      const retry = /** @type {HTMLElement} */ (document.querySelector('#installer-retry')).getBoundingClientRect();
+      return { inView: retry.top >= 0 && retry.bottom <= innerHeight, belowRetry: card.bottom - retry.bottom };
+    });
+    assert.equal(after.inView, true, `${theme}: Retry comes into view at the end of the scroll`);
+    assert.ok(Math.abs(after.belowRetry - 20) <= 1, `${theme}: the card's padding under the row (${after.belowRetry})`);
+    await page.screenshot({ path: path.join(shotDir, `tall-failed-scrolled-${theme}-ru.png`) });
+    for (const shortfall of await measureContrast(page)) assert.fail(`${theme}: contrast ${shortfall}`);
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  }
+});
 
 test('the theme follows the system from the first frame; reduced motion stops the spinners', async () => {
   const cases = [

@@ -191,3 +191,37 @@ test('a tree mounted inside another stays on screen when the outer one is redraw
   });
   assert.deepEqual(facts, [true, true, true, 'Продолжить', 'Закрыть', 1]);
 });
+
+test('status and alert regions that a redraw leaves unchanged keep their element; changed ones are new', async () => {
+  const page = await fixture.open();
+  const facts = await page.evaluate((config) => {
+    const card = MarovaneUI.mount('#host', config);
+    const status = () => card.root.querySelector('.mv-status');
+    const first = { status: status(), bar: card.root.querySelector('progress'), root: card.root };
+    card.update({ children: [{ ...config.children[0], props: { ...config.children[0].props, value: 60 } }, ...config.children.slice(1)] });
+    const kept = {
+      status: status() === first.status,
+      connected: first.status.isConnected,
+      root: card.root === first.root,
+      bar: card.root.querySelector('progress') !== first.bar,
+      value: card.root.querySelector('[role="progressbar"]').getAttribute('aria-valuenow'),
+      title: card.root.querySelector('.mv-card__title').textContent,
+    };
+    // A cancel button in the kept card still acts.
+    let activations = 0;
+    document.getElementById('host').addEventListener('mv:btn:activate', () => activations++);
+    document.getElementById('installer-cancel').click();
+    const changed = [...config.children];
+    changed[1] = { ...changed[1], props: { ...changed[1].props, message: 'Checked' } };
+    const before = status();
+    card.update({ props: { title: 'Again' }, children: changed });
+    return { kept, activations, changed: status() !== before, text: status().textContent, title: card.root.querySelector('.mv-card__title').textContent };
+  }, installCard(40));
+  assert.deepEqual(facts, {
+    kept: { status: true, connected: true, root: true, bar: true, value: '60', title: 'Installing Marovane' },
+    activations: 1,
+    changed: true,
+    text: 'Checked',
+    title: 'Again',
+  });
+});
