@@ -64,8 +64,17 @@ set(MAROVANE_EMBEDDED_KEY_SHA256 "" CACHE STRING
     "SHA-256 (64 hex digits) of the embedded key's DER SubjectPublicKeyInfo; empty: derived from the key")
 set(MAROVANE_SERVER_ENVIRONMENT "development" CACHE STRING
     "The server environment whose answers this build accepts")
-set(MAROVANE_TOOL_DIR "${CMAKE_SOURCE_DIR}/tools/stand-ins" CACHE PATH
-    "Folder of the system tools the installer runs (/usr/bin on macOS)")
+# The product's tools are the system's own on macOS, never a folder of the
+# source tree; the tests name their folder separately (MAROVANE_TEST_TOOL_DIR).
+if(APPLE)
+  set(marovane_default_tool_dir /usr/bin)
+else()
+  set(marovane_default_tool_dir "${CMAKE_SOURCE_DIR}/tools/stand-ins")
+endif()
+set(MAROVANE_TOOL_DIR "${marovane_default_tool_dir}" CACHE PATH
+    "Folder of the system tools the installer runs (/usr/bin on macOS; the stand-ins on Linux)")
+set(MAROVANE_TEST_TOOL_DIR "${marovane_default_tool_dir}" CACHE PATH
+    "Folder of the tools the tests run the installer with")
 
 set(EFFECTIVE_KEY_PINS "${MAROVANE_SERVER_KEY_PINS}")
 if(EFFECTIVE_KEY_PINS STREQUAL "")

@@ -20,10 +20,8 @@ std::string start_line(const Settings& settings) {
          std::string(PLATFORM_NAME) + ") \u2192 " + settings.server_base_url;
 }
 
-std::string web_view_message(std::string_view download_page, const std::string& error) {
-  return "The installer needs the system web view (Microsoft Edge WebView2 on Windows). "
-         "Install or update it from " +
-         std::string(download_page) + " and run the installer again.\n\n" + error;
+std::string web_view_message(std::string_view missing_text, const std::string& error) {
+  return std::string(missing_text) + "\n\n" + error;
 }
 
 }  // namespace
@@ -61,7 +59,7 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
                                     .before_page_script = context_script},
           std::move(callbacks));
       !view) {
-    shell.show_fatal_error(web_view_message(shell.web_view_download_page(), view.error()));
+    shell.show_fatal_error(web_view_message(shell.web_view_missing_text(), view.error()));
   }
 
   auto pins = parse_key_pins(settings.server_key_pins);

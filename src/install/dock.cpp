@@ -27,10 +27,36 @@ std::string escape_xml_text(std::string_view text) {
   return escaped;
 }
 
+// What a file URL's path keeps as it is: the unreserved characters, the
+// sub-delimiters, ":", "@" and "/". Everything else, every byte of a non-ASCII
+// letter included, becomes %XX.
+bool kept_in_url_path(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+    return true;
+  }
+  return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) !=
+         std::string_view::npos;
+}
+
 }  // namespace
 
 std::string app_file_url(const std::filesystem::path& bundle) {
-  return "file://" + bundle.string() + "/";
+  constexpr char HEX[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : bundle.string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (kept_in_url_path(byte)) {
+      url += c;
+    } else {
+      url += '%';
+      url += HEX[byte >> 4];
+      url += HEX[byte & 0x0F];
+    }
+  }
+  if (!url.ends_with('/')) {
+    url += '/';
+  }
+  return url;
 }
 
 std::string dock_entry(std::string_view file_url) {

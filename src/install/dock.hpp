@@ -9,8 +9,11 @@
 
 namespace marovane {
 
-// "file://" + the bundle's path + "/", the path inserted as it is (no
-// percent-encoding).
+// "file://" + the bundle's path percent-encoded as the system writes file
+// URLs (a space is %20, each UTF-8 byte of a non-ASCII letter %XX in capitals;
+// letters, digits, "/" and "-._~!$&'()*+,;=:@" kept) + "/". The Dock keeps its
+// entries in this form and `defaults read` prints non-ASCII text as \Uxxxx
+// escapes, so only this form is found again by the duplicate check.
 std::string app_file_url(const std::filesystem::path& bundle);
 
 // The Dock's persistent-apps entry for the URL: a one-line property-list

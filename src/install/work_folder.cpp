@@ -1,5 +1,6 @@
 #include "install/work_folder.hpp"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <array>

@@ -13,6 +13,7 @@
 #include "core/ascii.hpp"
 #include "core/constant_time.hpp"
 #include "pinning/spki_walk.hpp"
+#include "pinning/system_trust.hpp"
 
 namespace marovane {
 namespace {
@@ -35,6 +36,7 @@ std::string_view trim_spaces(std::string_view text) {
 // running that connection's handshake.
 struct HookState {
   const PinnedTls* tls;
+  std::string host;  // the connection's
   bool pinned;
   std::shared_ptr<std::string> failure;
 };
@@ -48,9 +50,6 @@ int hook_state_index() {
   return index;
 }
 
-struct StoreDeleter {
-  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
 struct OpensslFree {
   void operator()(unsigned char* memory) const { OPENSSL_free(memory); }
 };
@@ -61,29 +60,47 @@ void note(const HookState& state, std::string_view text) {
   }
 }
 
+// DER of one certificate; empty when it cannot be encoded.
+std::vector<unsigned char> der_of(X509* certificate) {
+  unsigned char* raw_der = nullptr;
+  const int length = certificate == nullptr ? -1 : i2d_X509(certificate, &raw_der);
+  const std::unique_ptr<unsigned char, OpensslFree> der(raw_der);
+  if (length <= 0) {
+    return {};
+  }
+  return std::vector<unsigned char>(der.get(), der.get() + length);
+}
+
 // Replaces OpenSSL's own chain check for this context: the system's trust
-// decision first, then the pin on the server's own certificate.
+// decision on the chain the server sent, then the pin on its own certificate.
 int verify_certificate(X509_STORE_CTX* store, void* arg) {
   const auto& state = *static_cast<const HookState*>(arg);
-  if (X509_verify_cert(store) != 1) {
-    note(state, std::string("the server certificate is not trusted: ") +
-                    X509_verify_cert_error_string(X509_STORE_CTX_get_error(store)));
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  CertificateChain chain{der_of(leaf)};
+  if (chain.front().empty()) {
+    note(state, NO_SERVER_CERTIFICATE);
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    return 0;
+  }
+  if (STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(store); sent != nullptr) {
+    for (int i = 0; i < sk_X509_num(sent); ++i) {
+      X509* certificate = sk_X509_value(sent, i);
+      if (certificate != leaf) {
+        if (std::vector<unsigned char> der = der_of(certificate); !der.empty()) {
+          chain.push_back(std::move(der));
+        }
+      }
+    }
+  }
+  if (const Status trusted = system_trust_accepts(chain, state.host); !trusted) {
+    note(state, trusted.error());
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
     return 0;
   }
   if (!state.pinned) {
     return 1;
   }
-  X509* leaf = X509_STORE_CTX_get0_cert(store);
-  unsigned char* raw_der = nullptr;
-  const int length = leaf == nullptr ? -1 : i2d_X509(leaf, &raw_der);
-  const std::unique_ptr<unsigned char, OpensslFree> der(raw_der);
-  if (length <= 0) {
-    note(state, NO_SERVER_CERTIFICATE);
-    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
-    return 0;
-  }
-  const Status pinned = state.tls->check_leaf(
-      std::span<const unsigned char>(der.get(), static_cast<std::size_t>(length)));
+  const Status pinned = state.tls->check_leaf(chain.front());
   if (!pinned) {
     note(state, pinned.error());
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
@@ -160,26 +177,12 @@ Status PinnedTls::prepare_context(void* ssl_ctx, std::string_view connection_hos
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(ctx, 0);
   SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
-  // The trust anchors are the system's: a fresh store with OpenSSL's default
-  // paths only (SSL_CERT_FILE and SSL_CERT_DIR choose them), whatever the
-  // HTTP library may have loaded before.
-  std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
-  if (!store || X509_STORE_set_default_paths(store.get()) != 1) {
-    return Failure{"the system's trust anchors could not be loaded"};
-  }
-  SSL_CTX_set_cert_store(ctx, store.release());  // the context owns the store now
-
-  const std::string host(connection_host);
-  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1 &&
-      X509_VERIFY_PARAM_set1_host(param, host.data(), host.size()) != 1) {
-    return Failure{"the TLS context could not be set up"};
-  }
+  // The chain check is the system's (system_trust_accepts, called by the
+  // hook below); a refusal there ends the handshake.
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
 
-  auto state =
-      std::make_unique<HookState>(HookState{this, pins_host(connection_host), std::move(failure)});
+  auto state = std::make_unique<HookState>(HookState{
+      this, std::string(connection_host), pins_host(connection_host), std::move(failure)});
   if (SSL_CTX_set_ex_data(ctx, index, state.get()) != 1) {
     return Failure{"the TLS context could not be set up"};
   }

@@ -50,8 +50,8 @@ class PinnedTls {
   // Sets up a TLS client context (an OpenSSL SSL_CTX, passed untyped so that
   // callers need no TLS headers) for one new connection to connection_host
   // (no brackets around an IPv6 literal): TLS 1.2 at least, no
-  // renegotiation, OpenSSL's default trust anchors and nothing else, the
-  // certificate checked for connection_host, and, when pins_host() holds,
+  // renegotiation, the chain the server sends judged by the system
+  // (system_trust_accepts) for connection_host, and, when pins_host() holds,
   // the pin check on the leaf during the handshake, so that a refused key ends
   // the handshake before any request byte is sent. The reason of a refusal
   // by the trust check or the pin check is written to *failure (one of the

@@ -1,7 +1,7 @@
 // The one interface between the installer's core and the system it shows its
-// window on. One implementation per host: linux/ (GTK + WebKitGTK) and
-// headless/ (standard input and output, for tests). The core includes only
-// this header, never a host's own.
+// window on. One implementation per host: linux/ (GTK + WebKitGTK), macos/
+// (AppKit + WKWebView) and headless/ (standard input and output, for tests).
+// The core includes only this header, never a host's own.
 #pragma once
 
 #include <filesystem>
@@ -75,8 +75,9 @@ class Shell {
       std::string_view title, const std::optional<std::filesystem::path>& start) = 0;
   // A blocking critical alert titled with the product's name; then exit(1).
   [[noreturn]] virtual void show_fatal_error(std::string_view message) = 0;
-  // Where the user gets the system web view, named when it cannot be created.
-  virtual std::string_view web_view_download_page() const = 0;
+  // The first paragraph of the alert shown when the web view cannot be
+  // created: names this platform's system web view and how to get or update it.
+  virtual std::string_view web_view_missing_text() const = 0;
   // Runs the loop: each queue event and window event goes to its handler, on
   // this thread. Never returns; the handlers end the process through exit().
   [[noreturn]] virtual void run(std::function<void(LoopEvent)> on_loop_event,

@@ -4,7 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <mutex>
+
+#include "server/system_proxy.hpp"
 
 namespace marovane {
 namespace {
@@ -332,6 +335,12 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink
   opt(CURLOPT_SSL_SESSIONID_CACHE, 0L);  // every new connection is checked in full
   opt(CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
   opt(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
+  if (const auto proxy = proxy_for_requests(std::getenv, system_https_proxy())) {
+    opt(CURLOPT_PROXY, proxy->url.c_str());  // libcurl keeps copies of both
+    if (!proxy->exceptions.empty()) {
+      opt(CURLOPT_NOPROXY, proxy->exceptions.c_str());
+    }
+  }
   opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
   opt(CURLOPT_HEADERFUNCTION, on_header);
   opt(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));

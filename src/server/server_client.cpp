@@ -1,5 +1,6 @@
 #include "server/server_client.hpp"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <array>

@@ -1,13 +1,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string>
 
 #include "system/folders.hpp"
-
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
 
 namespace marovane {
 
@@ -23,26 +18,6 @@ std::filesystem::path temporary_folder() {
   }
 #endif
   return "/tmp";
-}
-
-std::optional<std::filesystem::path> executable_path() {
-#ifdef __APPLE__
-  uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);
-  std::string buffer(size, '\0');
-  if (_NSGetExecutablePath(buffer.data(), &size) != 0) {
-    return std::nullopt;
-  }
-  buffer.resize(buffer.find('\0'));
-  return std::filesystem::path(buffer);
-#else
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    return std::nullopt;
-  }
-  return path;
-#endif
 }
 
 }  // namespace marovane

@@ -13,6 +13,7 @@
 
 #include "core/json_text.hpp"
 #include "system/unique_fd.hpp"
+#include "system/spawn_descriptors.hpp"
 
 extern char** environ;
 
@@ -24,12 +25,21 @@ struct Pipe {
   UniqueFd write;
 };
 
+// Both ends close on exec (pipe2 is not everywhere). Another thread may spawn
+// between pipe and fcntl; spawned children still get only their standard
+// streams, so the ends never leak into a child.
 std::optional<Pipe> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
+  if (::pipe(fds) != 0) {
     return std::nullopt;
   }
-  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  for (int fd : fds) {
+    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+      return std::nullopt;
+    }
+  }
+  return pipe;
 }
 
 // Where the child's three standard streams go; -1 keeps the installer's own.
@@ -45,11 +55,13 @@ struct Spawned {
   int error = 0;
 };
 
-// posix_spawn with the streams wired.
+// posix_spawn with the streams wired and no other descriptor inherited.
 Spawned spawn(const std::filesystem::path& program, const Arguments& arguments,
               const Streams& streams) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
   if (streams.null_stdin) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
@@ -58,6 +70,11 @@ Spawned spawn(const std::filesystem::path& program, const Arguments& arguments,
   }
   if (streams.err >= 0) {
     posix_spawn_file_actions_adddup2(&actions, streams.err, STDERR_FILENO);
+  }
+  if (const int rc = spawn_only_standard_streams(actions, attributes); rc != 0) {
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return Spawned{.error = rc};
   }
   std::vector<char*> argv;
   std::string program_text = program.string();
@@ -68,7 +85,9 @@ Spawned spawn(const std::filesystem::path& program, const Arguments& arguments,
   }
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc =
+      ::posix_spawn(&pid, program_text.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     return Spawned{.error = rc};

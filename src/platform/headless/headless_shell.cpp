@@ -59,6 +59,11 @@ std::optional<std::filesystem::path> HeadlessShell::choose_folder(
   return std::filesystem::path(chosen);
 }
 
+std::string_view HeadlessShell::web_view_missing_text() const {
+  return "The installer needs the system web view. Install or update it and run the installer "
+         "again.";
+}
+
 void HeadlessShell::show_fatal_error(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   exit(1);

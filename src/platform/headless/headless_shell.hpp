@@ -31,7 +31,7 @@ class HeadlessShell final : public Shell {
   std::optional<std::filesystem::path> choose_folder(
       std::string_view title, const std::optional<std::filesystem::path>& start) override;
   [[noreturn]] void show_fatal_error(std::string_view message) override;
-  std::string_view web_view_download_page() const override { return "https://webkitgtk.org/"; }
+  std::string_view web_view_missing_text() const override;
   [[noreturn]] void run(std::function<void(LoopEvent)> on_loop_event,
                         std::function<void(WindowEvent)> on_window_event) override;
   [[noreturn]] void exit(int status) override;

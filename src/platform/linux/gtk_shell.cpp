@@ -14,32 +14,12 @@
 #include <vector>
 
 #include "bridge/assets/serve_asset.hpp"
+#include "platform/ipc_channel.hpp"
+#include "platform/script_gate.hpp"
 
 namespace marovane::platform {
 
 namespace {
-
-// Defines window.ipc before any script of the page: a property that cannot be
-// reassigned or deleted, holding a frozen object whose postMessage hands its
-// text to the native side through the "ipc" script message handler.
-constexpr std::string_view IPC_CHANNEL_SCRIPT = R"JS((() => {
-  const handler = window.webkit.messageHandlers.ipc;
-  const post = handler.postMessage.bind(handler);
-  const ipc = Object.freeze({
-    postMessage(text) {
-      post(String(text));
-    },
-  });
-  Object.defineProperty(window, "ipc", {
-    value: ipc,
-    writable: false,
-    configurable: false,
-    enumerable: true,
-  });
-})();
-)JS";
-
-constexpr const char* IPC_HANDLER_NAME = "ipc";
 
 std::string display_failure() {
   const char* x11 = std::getenv("DISPLAY");
@@ -81,8 +61,7 @@ struct GtkShell::State {
   WebKitWebView* spare_view = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
   WebViewCallbacks callbacks;
-  bool first_load_finished = false;
-  std::vector<std::string> held_scripts;  // handed over before the first load finished
+  ScriptGate scripts;  // opened when the first load has finished
 
   // The Edit menu's shortcuts, attached to the window when it is created.
   struct EditShortcut {
@@ -235,15 +214,10 @@ void evaluate_now(WebKitWebView* view, const std::string& script) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<State*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || state->first_load_finished) {
+  if (event != WEBKIT_LOAD_FINISHED) {
     return;
   }
-  state->first_load_finished = true;
-  std::vector<std::string> held = std::move(state->held_scripts);
-  state->held_scripts.clear();
-  for (const std::string& script : held) {
-    evaluate_now(view, script);
-  }
+  state->scripts.open([view](const std::string& script) { evaluate_now(view, script); });
 }
 
 WebKitUserScript* main_frame_script(std::string_view source) {
@@ -370,8 +344,8 @@ Status GtkShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
   WebKitWebView* spare = std::exchange(s.spare_view, nullptr);
   g_signal_connect(content_manager, "script-message-received::ipc", G_CALLBACK(on_script_message),
                    &s);
-  if (!webkit_user_content_manager_register_script_message_handler(content_manager,
-                                                                   IPC_HANDLER_NAME)) {
+  if (!webkit_user_content_manager_register_script_message_handler(
+          content_manager, std::string(IPC_HANDLER_NAME).c_str())) {
     g_object_unref(content_manager);
     if (spare != nullptr) {
       gtk_widget_destroy(GTK_WIDGET(spare));
@@ -414,14 +388,7 @@ Status GtkShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
   return Ok{};
 }
 
-void GtkShell::evaluate_script(std::string script) {
-  State& s = *state_;
-  if (s.view == nullptr || !s.first_load_finished) {
-    s.held_scripts.push_back(std::move(script));
-    return;
-  }
-  evaluate_now(s.view, script);
-}
+void GtkShell::evaluate_script(std::string script) { state_->scripts.evaluate(std::move(script)); }
 
 std::optional<std::filesystem::path> GtkShell::choose_folder(
     std::string_view title, const std::optional<std::filesystem::path>& start) {
@@ -502,7 +469,10 @@ DisplaySize GtkShell::main_display_size() {
   return DisplaySize{static_cast<double>(s.monitor.width), static_cast<double>(s.monitor.height)};
 }
 
-std::string_view GtkShell::web_view_download_page() const { return "https://webkitgtk.org/"; }
+std::string_view GtkShell::web_view_missing_text() const {
+  return "The installer needs the system web view (WebKitGTK on Linux). Install or update it "
+         "from https://webkitgtk.org/ and run the installer again.";
+}
 
 void GtkShell::run(std::function<void(LoopEvent)> on_loop_event,
                    std::function<void(WindowEvent)> on_window_event) {

@@ -34,8 +34,8 @@ class GtkShell final : public Shell {
       std::string_view title, const std::optional<std::filesystem::path>& start) override;
   // Prints the message on standard error too, so it is seen without a display.
   [[noreturn]] void show_fatal_error(std::string_view message) override;
-  // Where WebKitGTK, the system web view here, is to be had.
-  std::string_view web_view_download_page() const override;
+  // Names WebKitGTK, the system web view here, and where it is to be had.
+  std::string_view web_view_missing_text() const override;
   [[noreturn]] void run(std::function<void(LoopEvent)> on_loop_event,
                         std::function<void(WindowEvent)> on_window_event) override;
   [[noreturn]] void exit(int status) override;

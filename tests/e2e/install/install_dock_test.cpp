@@ -1,5 +1,6 @@
 // The Dock entry: added once, only when asked for, the Dock restarted only
-// after a successful write, the URL written as it is but safe inside the entry.
+// after a successful write, the URL percent-encoded as the system writes it and
+// safe inside the entry.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -23,14 +24,22 @@ std::string entry_for(const std::string& url) {
          url + "</string><key>_CFURLStringType</key><integer>15</integer></dict></dict></dict>";
 }
 
-TEST_F(InstallTest, TwoInstallsIntoOneFolderWithASpaceAddOneDockEntry) {
+// The stand-in prints the list as the real tool does: non-ASCII as \Uxxxx.
+TEST_F(InstallTest, TwoInstallsIntoAFolderWithASpaceAndCyrillicLettersAddOneDockEntry) {
   auto host = start_host();
   ASSERT_TRUE(host);
-  const std::filesystem::path dir = apps() / "My Apps";
+  // "Мои программы": a space and Cyrillic letters.
+  const std::filesystem::path dir =
+      apps() /
+      "\xd0\x9c\xd0\xbe\xd0\xb8 \xd0\xbf\xd1\x80\xd0\xbe\xd0\xb3\xd1\x80\xd0\xb0"
+      "\xd0\xbc\xd0\xbc\xd1\x8b";
   ASSERT_EQ(install(*host, dir, true, "1.5.12").last()["type"], "installed");
   ASSERT_EQ(install(*host, dir, true, "1.5.13").last()["type"], "installed");
   EXPECT_EQ(dock_entries(state()),
-            (std::vector<std::string>{entry_for("file://" + dir.string() + "/Marovane.app/")}));
+            (std::vector<std::string>{entry_for(
+                "file://" + apps().string() +
+                "/%D0%9C%D0%BE%D0%B8%20%D0%BF%D1%80%D0%BE%D0%B3%D1%80%D0%B0%D0%BC%D0%BC%D1%8B"
+                "/Marovane.app/")}));
   EXPECT_EQ(calls("killall"), (std::vector<ToolCall>{{"killall", "Dock"}}));
   std::size_t reads = 0, writes = 0;
   for (const ToolCall& call : calls("defaults")) {
@@ -47,7 +56,7 @@ TEST_F(InstallTest, MarkupCharactersInTheFolderStayInsideTheDockEntry) {
   const std::filesystem::path dir = apps() / "a&b</string><x>";
   ASSERT_EQ(install(*host, dir, true, "1.5.12").last()["type"], "installed");
   const std::string url =
-      "file://" + apps().string() + "/a&amp;b&lt;/string&gt;&lt;x&gt;/Marovane.app/";
+      "file://" + apps().string() + "/a&amp;b%3C/string%3E%3Cx%3E/Marovane.app/";
   EXPECT_EQ(dock_entries(state()), (std::vector<std::string>{entry_for(url)}));
 }
 

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::filesystem::path tool(const std::string& name) {
-  return std::filesystem::path(build::TOOL_DIR) / name;
+  return std::filesystem::path(build::TEST_TOOL_DIR) / name;
 }
 
 Json failed(const std::string& reason, const std::string& detail) {

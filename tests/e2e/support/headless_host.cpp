@@ -66,7 +66,7 @@ Result<std::unique_ptr<HeadlessHost>> HeadlessHost::launch(const ReleaseServer* 
       {"MAROVANE_EMBEDDED_KEY_PEM", (dev_keys_dir() / "signing-pub.pem").string()},
       {"MAROVANE_EMBEDDED_KEY_SHA256", std::string(build::EMBEDDED_KEY_SHA256)},
       {"MAROVANE_SERVER_ENVIRONMENT", std::string(build::SERVER_ENVIRONMENT)},
-      {"MAROVANE_TOOL_DIR", std::string(build::TOOL_DIR)},
+      {"MAROVANE_TOOL_DIR", std::string(build::TEST_TOOL_DIR)},
       {"SSL_CERT_FILE", (dev_keys_dir() / "ca.pem").string()},
       {"HOME", host->home_.string()},
       {"TMPDIR", host->tmp_.string()},

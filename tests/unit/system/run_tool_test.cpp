@@ -1,6 +1,8 @@
 #include "system/run_tool.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -24,6 +26,24 @@ TEST(RunTool, GivesStandardOutputOnSuccess) {
   const auto result = run_tool(tool, {"a b", "", "$HOME", "*"});
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, "a b||$HOME|*|");  // arguments one by one, stdin empty
+}
+
+TEST(RunTool, ChildGetsOnlyItsStandardStreams) {
+  TempDir dir;
+  // A descriptor of ours that is not close-on-exec, as a library might leave one.
+  std::ofstream(dir.path() / "log") << "";
+  const int opened = ::open((dir.path() / "log").c_str(), O_WRONLY);
+  ASSERT_GE(opened, 0);
+  // Well above what the child opens itself to list its descriptors.
+  const int leaked = ::fcntl(opened, F_DUPFD, 50);
+  ::close(opened);
+  ASSERT_GE(leaked, 50);
+  const auto tool =
+      script(dir, "fds", "ls /proc/self/fd /dev/fd 2>/dev/null | sort -un | tr '\\n' ' '");
+  const auto result = run_tool(tool, {});
+  ::close(leaked);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((" " + *result).find(" " + std::to_string(leaked) + " "), std::string::npos) << *result;
 }
 
 TEST(RunTool, WordsEveryFailure) {

@@ -19,12 +19,28 @@ function unescape(s) {
 
 # Backslash, quotation mark and line feed escaped with a backslash, character by
 # character (gsub's handling of "\\" in replacements differs between awks).
-function escape(s,    out, i, c) {
+# Every character outside ASCII is written as the real tool writes it: \U and
+# four lowercase hexadecimal digits per UTF-16 unit (a surrogate pair above
+# U+FFFF). Runs with LC_ALL=C, so the text is read byte by byte.
+function escape(s,    out, i, c, b, cp, need, j) {
   out = ""
   for (i = 1; i <= length(s); i++) {
     c = substr(s, i, 1)
+    b = BYTE[c]
     if (c == "\\" || c == "\"") out = out "\\" c
     else if (c == "\n") out = out "\\n"
+    else if (b >= 128) {
+      if (b >= 240) { cp = b - 240; need = 3 }
+      else if (b >= 224) { cp = b - 224; need = 2 }
+      else if (b >= 192) { cp = b - 192; need = 1 }
+      else { cp = 65533; need = 0 }
+      for (j = 1; j <= need; j++) cp = cp * 64 + BYTE[substr(s, i + j, 1)] - 128
+      i += need
+      if (cp > 65535) {
+        cp -= 65536
+        out = out sprintf("\\U%04x\\U%04x", 55296 + int(cp / 1024), 56320 + cp % 1024)
+      } else out = out sprintf("\\U%04x", cp)
+    }
     else out = out c
   }
   return out
@@ -130,6 +146,7 @@ function value(ind, want,    t, s, items, k, v, count) {
 }
 
 BEGIN {
+  for (i = 1; i < 256; i++) BYTE[sprintf("%c", i)] = i
   tokenize(ENVIRON["PLIST_XML"])
   pos = 1; bad = 0; found = 0
   out = value(0, want)

@@ -1,0 +1,520 @@
+#include "platform/macos/mac_shell.hpp"
+
+#import <AppKit/AppKit.h>
+#import <CoreGraphics/CoreGraphics.h>
+#import <WebKit/WebKit.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "bridge/assets/serve_asset.hpp"
+#include "platform/ipc_channel.hpp"
+#include "platform/script_gate.hpp"
+#include "system/cf_handle_apple.hpp"
+
+using ShellState = marovane::platform::MacShell::State;
+
+// One small delegate per role; each only forwards to the shell's state.
+
+// The window's close button asks; the loop's handler decides.
+@interface MarovaneWindowDelegate : NSObject <NSWindowDelegate>
+- (instancetype)initWithState:(ShellState*)state;
+@end
+
+// Answers every request on the installer's scheme from the asset table.
+@interface MarovaneSchemeHandler : NSObject <WKURLSchemeHandler>
+@end
+
+// Hands the text of window.ipc.postMessage to the page-message callback.
+@interface MarovaneScriptMessages : NSObject <WKScriptMessageHandler>
+- (instancetype)initWithState:(ShellState*)state;
+@end
+
+// Asks the navigation callback, and opens the script gate after the first load.
+@interface MarovaneNavigation : NSObject <WKNavigationDelegate>
+- (instancetype)initWithState:(ShellState*)state;
+@end
+
+// Refuses every new window.
+@interface MarovanePageWindows : NSObject <WKUIDelegate>
+- (instancetype)initWithState:(ShellState*)state;
+@end
+
+namespace marovane::platform {
+
+struct MacShell::State {
+  // Set in the constructor; the thread every AppKit and WebKit call is made on.
+  std::thread::id main_thread = std::this_thread::get_id();
+
+  // Main thread only, from here down, unless a comment says otherwise.
+  std::shared_ptr<LoopQueue> queue;
+  // Signalled by any posting thread (CFRunLoopSourceSignal is thread-safe);
+  // performed on the main thread in the default run-loop mode only.
+  CfHandle<CFRunLoopSourceRef> queue_source;
+
+  NSWindow* window = nil;
+  WKWebView* view = nil;
+  MarovaneWindowDelegate* window_delegate = nil;  // the window holds it weakly
+  MarovaneSchemeHandler* scheme_handler = nil;
+  MarovaneScriptMessages* script_messages = nil;
+  MarovaneNavigation* navigation = nil;  // the view holds it weakly
+  MarovanePageWindows* page_windows = nil;
+  WebViewCallbacks callbacks;
+  ScriptGate scripts;  // opened when the first load has finished
+
+  std::function<void(LoopEvent)> on_loop_event;
+  std::function<void(WindowEvent)> on_window_event;
+  bool close_requested_before_run = false;
+};
+
+namespace {
+
+NSString* ns_text(std::string_view text) {
+  return [[NSString alloc] initWithBytes:text.data()
+                                  length:text.size()
+                                encoding:NSUTF8StringEncoding];
+}
+
+std::string utf8_text(NSString* text) {
+  if (text == nil) {
+    return {};
+  }
+  NSData* bytes = [text dataUsingEncoding:NSUTF8StringEncoding allowLossyConversion:YES];
+  if (bytes == nil) {
+    return {};
+  }
+  return std::string(static_cast<const char*>(bytes.bytes), bytes.length);
+}
+
+// The application object, made on first use: the fatal alert may come before
+// the loop. Main thread.
+NSApplication* application() {
+  static bool configured = false;
+  NSApplication* app = [NSApplication sharedApplication];
+  if (!configured) {
+    configured = true;
+    [app setActivationPolicy:NSApplicationActivationPolicyRegular];
+  }
+  return app;
+}
+
+// The run-loop source's perform routine: hands the queue's events to the
+// loop's handler. Before run() there is no handler: the events stay queued
+// and run() signals the source again.
+void drain_queue(void* info) {
+  auto* state = static_cast<ShellState*>(info);
+  if (!state->on_loop_event) {
+    return;
+  }
+  while (std::optional<LoopEvent> event = state->queue->take()) {
+    state->on_loop_event(std::move(*event));
+  }
+}
+
+NSMenuItem* edit_item(NSString* title, SEL action, NSString* key) {
+  return [[NSMenuItem alloc] initWithTitle:title action:action keyEquivalent:key];
+}
+
+void evaluate_now(WKWebView* view, const std::string& script) {
+  NSString* source = ns_text(script);
+  if (source != nil) {
+    [view evaluateJavaScript:source completionHandler:nil];
+  }
+}
+
+}  // namespace
+
+MacShell::MacShell() : state_(std::make_unique<State>()) {}
+
+MacShell::~MacShell() = default;
+
+LoopProxy MacShell::create_loop() {
+  State& s = *state_;
+  application();
+  s.queue = std::make_shared<LoopQueue>();
+  CFRunLoopSourceContext context = {};
+  context.version = 0;
+  context.info = &s;
+  context.perform = drain_queue;
+  s.queue_source.reset(CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context));
+  CFRunLoopRef main_loop = CFRunLoopGetMain();
+  if (s.queue_source) {
+    CFRunLoopAddSource(main_loop, s.queue_source.get(), kCFRunLoopDefaultMode);
+  }
+  // Any thread. The source and the main run loop live as long as the process.
+  s.queue->set_waker([source = s.queue_source.get(), main_loop] {
+    if (source != nullptr) {
+      CFRunLoopSourceSignal(source);
+      CFRunLoopWakeUp(main_loop);
+    }
+  });
+  return LoopProxy(s.queue);
+}
+
+void MacShell::install_edit_menu() {
+  NSApplication* app = application();
+  NSMenu* main_menu = [[NSMenu alloc] initWithTitle:@""];
+
+  // The system shows the application's name on the first item.
+  NSMenuItem* app_item = [[NSMenuItem alloc] init];
+  app_item.submenu = [[NSMenu alloc] initWithTitle:@""];
+  [main_menu addItem:app_item];
+
+  // No targets: the actions go to the first responder, the page's text field.
+  NSMenu* edit = [[NSMenu alloc] initWithTitle:@"Edit"];
+  [edit addItem:edit_item(@"Undo", @selector(undo:), @"z")];
+  [edit addItem:edit_item(@"Redo", @selector(redo:), @"Z")];
+  [edit addItem:edit_item(@"Cut", @selector(cut:), @"x")];
+  [edit addItem:edit_item(@"Copy", @selector(copy:), @"c")];
+  [edit addItem:edit_item(@"Paste", @selector(paste:), @"v")];
+  [edit addItem:edit_item(@"Select All", @selector(selectAll:), @"a")];
+  NSMenuItem* edit_holder = [[NSMenuItem alloc] init];
+  edit_holder.submenu = edit;
+  [main_menu addItem:edit_holder];
+
+  app.mainMenu = main_menu;
+}
+
+Status MacShell::create_window(const WindowAttributes& attributes) {
+  State& s = *state_;
+  application();
+  const NSRect content = NSMakeRect(0, 0, attributes.width, attributes.height);
+  const NSWindowStyleMask style =
+      NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
+  NSWindow* window = [[NSWindow alloc] initWithContentRect:content
+                                                 styleMask:style
+                                                   backing:NSBackingStoreBuffered
+                                                     defer:NO];
+  if (window == nil) {
+    return Failure{"the window could not be created"};
+  }
+  window.releasedWhenClosed = NO;
+  window.title = ns_text(attributes.title);
+  s.window_delegate = [[MarovaneWindowDelegate alloc] initWithState:&s];
+  window.delegate = s.window_delegate;
+
+  // The core's position is the top-left corner from the display's top-left;
+  // AppKit places frames from the main display's bottom-left.
+  const DisplaySize display = main_display_size();
+  const WindowPosition position = centred_position(display, attributes.width, attributes.height);
+  [window setFrameTopLeftPoint:NSMakePoint(position.x, display.height - position.y)];
+
+  s.window = window;
+  [window makeKeyAndOrderFront:nil];
+  return Ok{};
+}
+
+Status MacShell::create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) {
+  State& s = *state_;
+  if (s.window == nil) {
+    return Failure{"there is no window to hold the web view"};
+  }
+  if (s.view != nil) {
+    return Failure{"the window already holds a web view"};
+  }
+  NSString* scheme = ns_text(settings.scheme);
+  NSURL* start = [NSURL URLWithString:ns_text(settings.start_url)];
+  if (scheme == nil || start == nil) {
+    return Failure{"the start page's address is not valid"};
+  }
+  s.callbacks = std::move(callbacks);
+
+  WKUserContentController* content = [[WKUserContentController alloc] init];
+  s.script_messages = [[MarovaneScriptMessages alloc] initWithState:&s];
+  [content addScriptMessageHandler:s.script_messages name:ns_text(IPC_HANDLER_NAME)];
+  // Document start, main frame only, in this order: the channel, then the
+  // launch context, both before any script of the page.
+  for (std::string_view source :
+       {IPC_CHANNEL_SCRIPT, std::string_view(settings.before_page_script)}) {
+    NSString* text = ns_text(source);
+    if (text == nil) {
+      return Failure{"a script for the page is not valid UTF-8"};
+    }
+    WKUserScript* script =
+        [[WKUserScript alloc] initWithSource:text
+                               injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                            forMainFrameOnly:YES];
+    [content addUserScript:script];
+  }
+
+  WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
+  configuration.userContentController = content;
+  s.scheme_handler = [[MarovaneSchemeHandler alloc] init];
+  [configuration setURLSchemeHandler:s.scheme_handler forURLScheme:scheme];
+
+  NSView* holder = s.window.contentView;
+  WKWebView* view = [[WKWebView alloc] initWithFrame:holder.bounds configuration:configuration];
+  if (view == nil) {
+    return Failure{"the web view could not be created"};
+  }
+  s.navigation = [[MarovaneNavigation alloc] initWithState:&s];
+  s.page_windows = [[MarovanePageWindows alloc] initWithState:&s];
+  view.navigationDelegate = s.navigation;
+  view.UIDelegate = s.page_windows;
+  view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+  s.window.contentView = view;
+  // The page takes the keyboard at once, as the window's only content.
+  [s.window makeFirstResponder:view];
+  s.view = view;
+  [view loadRequest:[NSURLRequest requestWithURL:start]];
+  return Ok{};
+}
+
+void MacShell::evaluate_script(std::string script) { state_->scripts.evaluate(std::move(script)); }
+
+std::optional<std::filesystem::path> MacShell::choose_folder(
+    std::string_view title, const std::optional<std::filesystem::path>& start) {
+  application();
+  NSOpenPanel* panel = [NSOpenPanel openPanel];
+  panel.canChooseFiles = NO;
+  panel.canChooseDirectories = YES;
+  panel.allowsMultipleSelection = NO;
+  panel.canCreateDirectories = YES;
+  panel.title = ns_text(title);
+  if (start) {
+    NSString* folder = ns_text(start->string());
+    if (folder != nil) {
+      panel.directoryURL = [NSURL fileURLWithPath:folder isDirectory:YES];
+    }
+  }
+  // Modal: the loop's source, scheduled in the default mode only, waits.
+  if ([panel runModal] != NSModalResponseOK) {
+    return std::nullopt;
+  }
+  NSURL* chosen = panel.URL;
+  if (chosen == nil || !chosen.fileURL) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(chosen.fileSystemRepresentation);
+}
+
+void MacShell::show_fatal_error(std::string_view message) {
+  State& s = *state_;
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  if (std::this_thread::get_id() != s.main_thread) {
+    // The alert belongs to the main thread; this caller waits for it, and the
+    // main thread ends the process when it is dismissed.
+    std::string text(message);
+    dispatch_async(dispatch_get_main_queue(), ^{
+      show_fatal_error(text);
+    });
+    for (;;) {
+      pause();
+    }
+  }
+  NSApplication* app = application();
+  [app activateIgnoringOtherApps:YES];
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.alertStyle = NSAlertStyleCritical;
+  alert.messageText = @"Marovane";
+  alert.informativeText = ns_text(message) ?: @"";
+  [alert addButtonWithTitle:@"OK"];
+  [alert runModal];
+  exit(1);
+}
+
+DisplaySize MacShell::main_display_size() {
+  const CGRect bounds = CGDisplayBounds(CGMainDisplayID());
+  return DisplaySize{bounds.size.width, bounds.size.height};
+}
+
+std::string_view MacShell::web_view_missing_text() const {
+  return "The installer needs the system web view, which comes with macOS. Update macOS in "
+         "System Settings and run the installer again.";
+}
+
+void MacShell::run(std::function<void(LoopEvent)> on_loop_event,
+                   std::function<void(WindowEvent)> on_window_event) {
+  State& s = *state_;
+  s.on_loop_event = std::move(on_loop_event);
+  s.on_window_event = std::move(on_window_event);
+  if (s.close_requested_before_run) {
+    s.on_window_event(WindowEvent::CloseRequested);
+  }
+  NSApplication* app = application();
+  [app activateIgnoringOtherApps:YES];
+  // Events posted before now are already in the queue: the first round drains them.
+  if (s.queue_source) {
+    CFRunLoopSourceSignal(s.queue_source.get());
+  }
+  [app run];
+  exit(0);  // reached only if something stops the application
+}
+
+void MacShell::exit(int status) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+}  // namespace marovane::platform
+
+@implementation MarovaneWindowDelegate {
+  ShellState* _state;
+}
+
+- (instancetype)initWithState:(ShellState*)state {
+  if ((self = [super init])) {
+    _state = state;
+  }
+  return self;
+}
+
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+  (void)sender;
+  if (_state->on_window_event) {
+    _state->on_window_event(marovane::platform::WindowEvent::CloseRequested);
+  } else {
+    _state->close_requested_before_run = true;
+  }
+  return NO;  // the handler ends the process; AppKit never closes the window itself
+}
+
+@end
+
+@implementation MarovaneSchemeHandler
+
+- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)task {
+  (void)webView;
+  NSURL* url = task.request.URL;
+  if (url == nil) {
+    [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
+                                               code:NSURLErrorBadURL
+                                           userInfo:nil]];
+    return;
+  }
+  const marovane::AssetResponse answer =
+      marovane::serve_asset(marovane::platform::utf8_text(url.absoluteString));
+  NSMutableDictionary<NSString*, NSString*>* headers = [NSMutableDictionary dictionary];
+  for (const auto& [name, value] : answer.headers) {
+    headers[marovane::platform::ns_text(name)] = marovane::platform::ns_text(value);
+  }
+  NSHTTPURLResponse* response = [[NSHTTPURLResponse alloc] initWithURL:url
+                                                            statusCode:answer.status
+                                                           HTTPVersion:@"HTTP/1.1"
+                                                          headerFields:headers];
+  if (response == nil) {
+    [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
+                                               code:NSURLErrorCannotParseResponse
+                                           userInfo:nil]];
+    return;
+  }
+  [task didReceiveResponse:response];
+  if (!answer.body.empty()) {
+    // The body stays in the program's constant data: the object only points at it.
+    [task didReceiveData:[NSData dataWithBytesNoCopy:const_cast<unsigned char*>(answer.body.data())
+                                              length:answer.body.size()
+                                        freeWhenDone:NO]];
+  }
+  [task didFinish];
+}
+
+- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)task {
+  // Every task is answered before startURLSchemeTask returns: nothing to stop.
+  (void)webView;
+  (void)task;
+}
+
+@end
+
+@implementation MarovaneScriptMessages {
+  ShellState* _state;
+}
+
+- (instancetype)initWithState:(ShellState*)state {
+  if ((self = [super init])) {
+    _state = state;
+  }
+  return self;
+}
+
+- (void)userContentController:(WKUserContentController*)controller
+      didReceiveScriptMessage:(WKScriptMessage*)message {
+  (void)controller;
+  id body = message.body;
+  if (![body isKindOfClass:[NSString class]] || !_state->callbacks.on_message) {
+    return;  // the channel's script always sends a string
+  }
+  _state->callbacks.on_message(marovane::platform::utf8_text(static_cast<NSString*>(body)));
+}
+
+@end
+
+@implementation MarovaneNavigation {
+  ShellState* _state;
+}
+
+- (instancetype)initWithState:(ShellState*)state {
+  if ((self = [super init])) {
+    _state = state;
+  }
+  return self;
+}
+
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)action
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+  (void)webView;
+  const std::string url = marovane::platform::utf8_text(action.request.URL.absoluteString);
+  const bool allow = _state->callbacks.on_navigation && _state->callbacks.on_navigation(url);
+  decisionHandler(allow ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+}
+
+// The first load has ended, well or not: the held scripts go to the page.
+- (void)openScriptGate:(WKWebView*)webView {
+  _state->scripts.open(
+      [webView](const std::string& script) { marovane::platform::evaluate_now(webView, script); });
+}
+
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+  (void)navigation;
+  [self openScriptGate:webView];
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(WKNavigation*)navigation
+            withError:(NSError*)error {
+  (void)navigation;
+  (void)error;
+  [self openScriptGate:webView];
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(WKNavigation*)navigation
+                       withError:(NSError*)error {
+  (void)navigation;
+  (void)error;
+  [self openScriptGate:webView];
+}
+
+@end
+
+@implementation MarovanePageWindows {
+  ShellState* _state;
+}
+
+- (instancetype)initWithState:(ShellState*)state {
+  if ((self = [super init])) {
+    _state = state;
+  }
+  return self;
+}
+
+- (WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)action
+                    windowFeatures:(WKWindowFeatures*)features {
+  (void)webView;
+  (void)configuration;
+  (void)action;
+  (void)features;
+  if (_state->callbacks.on_new_window) {
+    _state->callbacks.on_new_window();  // asked for the record; no window is ever made
+  }
+  return nil;
+}
+
+@end

@@ -1,0 +1,104 @@
+// Foundation: the root object, strings, data, URLs, requests and responses,
+// errors and dictionaries, as documented on developer.apple.com.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreGraphics/CoreGraphics.h>
+#include <dispatch/dispatch.h>
+
+typedef bool BOOL;  // arm64
+#define YES __objc_yes
+#define NO __objc_no
+#ifndef nil
+#define nil nullptr
+#endif
+typedef long NSInteger;
+typedef unsigned long NSUInteger;
+typedef CGPoint NSPoint;
+typedef CGSize NSSize;
+typedef CGRect NSRect;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h);
+NSPoint NSMakePoint(CGFloat x, CGFloat y);
+#ifdef __cplusplus
+}
+#endif
+
+@protocol NSObject
+- (BOOL)isKindOfClass:(Class)aClass;
+@end
+
+@protocol NSCopying
+@end
+
+__attribute__((objc_root_class))
+@interface NSObject <NSObject>
++ (instancetype)alloc;
++ (Class)class;
+- (instancetype)init;
+@end
+
+@class NSData;
+
+typedef NSUInteger NSStringEncoding;
+enum { NSUTF8StringEncoding = 4 };
+
+@interface NSString : NSObject <NSCopying>
+- (instancetype)initWithBytes:(const void*)bytes
+                       length:(NSUInteger)len
+                     encoding:(NSStringEncoding)encoding;
+- (NSData*)dataUsingEncoding:(NSStringEncoding)encoding allowLossyConversion:(BOOL)lossy;
+@end
+
+@interface NSData : NSObject
++ (instancetype)dataWithBytesNoCopy:(void*)bytes length:(NSUInteger)length freeWhenDone:(BOOL)b;
+@property(readonly) const void* bytes;
+@property(readonly) NSUInteger length;
+@end
+
+@interface NSDictionary<KeyType, ObjectType> : NSObject
+@end
+
+@interface NSMutableDictionary<KeyType, ObjectType> : NSDictionary<KeyType, ObjectType>
++ (instancetype)dictionary;
+- (void)setObject:(ObjectType)obj forKeyedSubscript:(KeyType<NSCopying>)key;
+@end
+
+@interface NSURL : NSObject <NSCopying>
++ (instancetype)URLWithString:(NSString*)URLString;
++ (NSURL*)fileURLWithPath:(NSString*)path isDirectory:(BOOL)isDir;
+@property(readonly, copy) NSString* absoluteString;
+@property(readonly) const char* fileSystemRepresentation;
+@property(readonly, getter=isFileURL) BOOL fileURL;
+@end
+
+@interface NSURLRequest : NSObject
++ (instancetype)requestWithURL:(NSURL*)URL;
+@property(readonly, copy) NSURL* URL;
+@end
+
+@interface NSURLResponse : NSObject
+@end
+
+@interface NSHTTPURLResponse : NSURLResponse
+- (instancetype)initWithURL:(NSURL*)url
+                 statusCode:(NSInteger)statusCode
+                HTTPVersion:(NSString*)HTTPVersion
+               headerFields:(NSDictionary<NSString*, NSString*>*)headerFields;
+@end
+
+typedef NSString* NSErrorDomain;
+extern NSErrorDomain const NSURLErrorDomain;
+enum {
+  NSURLErrorBadURL = -1000,
+  NSURLErrorCannotParseResponse = -1017,
+};
+
+@interface NSError : NSObject
++ (instancetype)errorWithDomain:(NSErrorDomain)domain
+                           code:(NSInteger)code
+                       userInfo:(NSDictionary<NSString*, id>*)dict;
+@end
