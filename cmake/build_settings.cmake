@@ -66,6 +66,8 @@ set(MAROVANE_SERVER_ENVIRONMENT "development" CACHE STRING
     "The server environment whose answers this build accepts")
 set(MAROVANE_TOOL_DIR "${CMAKE_SOURCE_DIR}/tools/stand-ins" CACHE PATH
     "Folder of the system tools the installer runs (/usr/bin on macOS)")
+set(MAROVANE_CODE_REQUIREMENT "" CACHE STRING
+    "Code requirement the installed bundle must satisfy (codesign -R); empty: any valid signature")
 
 set(EFFECTIVE_KEY_PINS "${MAROVANE_SERVER_KEY_PINS}")
 if(EFFECTIVE_KEY_PINS STREQUAL "")

@@ -41,8 +41,9 @@ class TargetFile {
   bool is_open() const { return fd_ >= 0; }
 
   Status open() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return Failure{system_error_text(errno)};
+    identity_ = identity_of(fd_);
     return Ok{};
   }
 
@@ -78,9 +79,12 @@ class TargetFile {
 
   Status sync() { return full_sync(fd_); }
 
+  const std::optional<FileIdentity>& identity() const { return identity_; }
+
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  std::optional<FileIdentity> identity_;
   std::vector<char> buffer_;
 };
 
@@ -88,7 +92,7 @@ class TargetFile {
 
 Status download_package(const ServerClient& server, const Package& package,
                         const std::filesystem::path& target, const CancelFlag& cancel,
-                        const LoopProxy& proxy) {
+                        const LoopProxy& proxy, std::optional<FileIdentity>* written) {
   const std::uint64_t size = package.size_bytes;
   auto last_progress = Clock::now() - std::chrono::seconds(1);
   std::uint64_t received = 0;
@@ -126,7 +130,14 @@ Status download_package(const ServerClient& server, const Package& package,
     return true;
   };
 
-  const Result<std::uint16_t> status = server.download(package.download_url, take_piece);
+  // Also while no byte arrives, so that Cancel works during a stall.
+  const auto keep_going = [&]() -> bool {
+    if (!cancel.is_set()) return true;
+    stopped_for = "cancelled";
+    return false;
+  };
+  const Result<std::uint16_t> status =
+      server.download(package.download_url, take_piece, keep_going);
   if (stopped_for) {
     return Failure{*stopped_for};
   }
@@ -153,6 +164,7 @@ Status download_package(const ServerClient& server, const Package& package,
   if (!constant_time_eq(hex_lower(digest.finish()), announced)) {
     return Failure{"SHA-256 mismatch"};
   }
+  if (written != nullptr) *written = file.identity();
   return Ok{};
 }
 

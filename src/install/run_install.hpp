@@ -40,11 +40,20 @@ struct Installed {
 // Installed, or the failed event ready for the page.
 using InstallOutcome = std::variant<Installed, Json>;
 
+// Whether the page's install folder may be used: an absolute path without a
+// NUL byte (so no tool ever takes it for an option, and no C call cuts it).
+bool is_install_folder_path(std::string_view dir);
+
+inline constexpr std::string_view NOT_AN_ABSOLUTE_PATH =
+    "the install folder is not an absolute path";
+
 // Install worker: runs the install's steps strictly in order, sending the
 // progress events through the proxy and the package line to the log, and
 // cleans up after itself on every path (the work folder goes; an attached
 // image is detached; a failed copy leaves no staging folder; a failed swap
-// puts the old bundle back). Only the download reads cancel.
+// puts the old bundle back). Only the download reads cancel. An install folder
+// that fails is_install_folder_path fails at once with reason install and
+// NOT_AN_ABSOLUTE_PATH.
 InstallOutcome run_install(const InstallRequest& request, const InstallServices& services,
                            const CancelFlag& cancel, const LoopProxy& proxy);
 
