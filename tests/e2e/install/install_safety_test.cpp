@@ -96,7 +96,8 @@ TEST_F(InstallTest, AnImageReplacedAfterItsCheckIsNotInstalled) {
 TEST_F(InstallTest, AnInstallFolderThatIsNotAnAbsolutePathIsRefused) {
   auto host = start_host();
   ASSERT_TRUE(host);
-  for (const std::string dir : {"", "rel", "-x", std::string("/a\0b", 4)}) {
+  for (const std::string& dir :
+       std::vector<std::string>{"", "rel", "-x", std::string("/a\0b", 4)}) {
     SCOPED_TRACE(dir);
     const InstallRun run = install(*host, dir);
     EXPECT_EQ(run.events,
