@@ -242,7 +242,7 @@ TEST(ReplaceApp, AProcessKilledAtAnyInstantLeavesOneWholeBundle) {
   std::mt19937 random(20261215);
   std::set<std::string> seen;
   for (int round = 0; round < 30; ++round) {
-    const int delay_ms = std::uniform_int_distribution<int>(0, step_ms * 5 / 4)(random);
+    const int delay_ms = std::uniform_int_distribution<int>(0, step_ms * 2)(random);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
