@@ -6,18 +6,42 @@
 #include <cstdlib>
 #include <string>
 
-#include "system/folders.hpp"
-
 namespace marovane {
 
-std::filesystem::path InstallerLog::default_path() {
-  const char* home = std::getenv("HOME");
-  const std::filesystem::path base =
-      home != nullptr ? std::filesystem::path(home) : temporary_folder();
-  return base / "Library/Logs/Marovane/installer.log";
+namespace {
+
+// The text with every control character written as "\xNN".
+std::string escape_controls(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      escaped += "\\x";
+      escaped.push_back(HEX[byte >> 4]);
+      escaped.push_back(HEX[byte & 0xf]);
+    } else {
+      escaped.push_back(c);
+    }
+  }
+  return escaped;
 }
 
-InstallerLog InstallerLog::open() { return open_at(default_path()); }
+}  // namespace
+
+std::optional<std::filesystem::path> InstallerLog::default_path() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    return std::nullopt;
+  }
+  return std::filesystem::path(home) / "Library/Logs/Marovane/installer.log";
+}
+
+InstallerLog InstallerLog::open() {
+  const std::optional<std::filesystem::path> path = default_path();
+  return path ? open_at(*path) : InstallerLog();
+}
 
 InstallerLog InstallerLog::open_at(const std::filesystem::path& file) {
   std::error_code error;
@@ -26,7 +50,7 @@ InstallerLog InstallerLog::open_at(const std::filesystem::path& file) {
   if (error) {
     return InstallerLog();
   }
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
   return fd.is_open() ? InstallerLog(std::move(fd)) : InstallerLog();
 }
 
@@ -36,7 +60,7 @@ void InstallerLog::line(std::string_view text) {
   if (!fd_.is_open()) {
     return;
   }
-  std::string whole(text);
+  std::string whole = escape_controls(text);
   whole.push_back('\n');
   std::lock_guard lock(mutex_);
   (void)write_all(fd_.get(), whole);  // a failed write loses the line

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "system/unique_fd.hpp"
@@ -14,9 +15,10 @@ namespace marovane {
 // the process ends. Lock order: the InstallerState lock, then this one.
 class InstallerLog {
  public:
-  // Creates the log folder (with missing parents) under the base folder (HOME,
-  // else the temporary folder) and opens the file for appending, not inherited
-  // by children. Logging is off, silently, when either step fails.
+  // Creates the log folder (with missing parents) under HOME and opens the
+  // file for appending, not inherited by children and never through a
+  // symbolic link. Logging is off, silently, when either step fails or HOME
+  // is not set (a shared folder is never used instead).
   static InstallerLog open();
   // Opens the log file at this exact path (its folder created as above).
   static InstallerLog open_at(const std::filesystem::path& file);
@@ -27,12 +29,14 @@ class InstallerLog {
   ~InstallerLog() = default;
 
   // Any thread: the text and a line feed, written whole under the lock.
-  // Write errors lose the line and nothing else.
+  // Control characters in the text (names and paths from elsewhere) are
+  // written as "\xNN", so that one call is always exactly one line. Write
+  // errors lose the line and nothing else.
   void line(std::string_view text);
   bool is_on() const { return fd_.is_open(); }
 
-  // Where open() puts the file for the current environment.
-  static std::filesystem::path default_path();
+  // Where open() puts the file for the current environment; nothing without HOME.
+  static std::optional<std::filesystem::path> default_path();
 
  private:
   explicit InstallerLog(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -44,7 +44,8 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
     shell.show_fatal_error("The installer window could not open: " + window.error());
   }
 
-  const Tools tools = Tools::in(settings.tool_dir);
+  Tools tools = Tools::in(settings.tool_dir);
+  tools.wait_limit = settings.tool_wait_limit;
   const std::string context_script = launch_context_script(build_launch_context(tools));
 
   platform::WebViewCallbacks callbacks{

@@ -1,14 +1,29 @@
 #include "core/json_text.hpp"
 
+#include <limits>
+
 namespace marovane {
 namespace {
 
 struct TooDeep {};
+struct TooMany {};
 
 }  // namespace
 
 std::optional<Json> read_json(std::string_view text) {
-  const Json::parser_callback_t callback = [](int depth, Json::parse_event_t event, Json& parsed) {
+  return read_json(text, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<Json> read_json(std::string_view text, std::size_t max_values) {
+  std::size_t values = 0;
+  const Json::parser_callback_t callback = [&values, max_values](
+                                               int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::value || event == Json::parse_event_t::object_start ||
+        event == Json::parse_event_t::array_start) {
+      if (++values > max_values) {
+        throw TooMany{};
+      }
+    }
     if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
       if (depth >= MAX_JSON_DEPTH) {
         throw TooDeep{};
@@ -26,6 +41,8 @@ std::optional<Json> read_json(std::string_view text) {
   } catch (const Json::exception&) {
     return std::nullopt;
   } catch (const TooDeep&) {
+    return std::nullopt;
+  } catch (const TooMany&) {
     return std::nullopt;
   }
 }

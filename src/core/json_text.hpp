@@ -3,6 +3,7 @@
 // writes goes through write_json, so both follow one set of rules.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ inline constexpr int MAX_JSON_DEPTH = 64;
 // last is kept. Returns nothing for text that is not JSON, not UTF-8, or nested
 // deeper than MAX_JSON_DEPTH. Never throws.
 std::optional<Json> read_json(std::string_view text);
+
+// The same, also returning nothing as soon as the text holds more than
+// max_values values (every object, array, member value and element counts),
+// so that a hostile text cannot cost much more memory than its own size.
+std::optional<Json> read_json(std::string_view text, std::size_t max_values);
 
 // Compact JSON: no white space, members of every object in ascending byte
 // order of their names, integers in decimal, doubles in the shortest form that

@@ -2,16 +2,16 @@
 
 #include <system_error>
 
+#include "build_settings.hpp"
+#include "system/private_folder.hpp"
 #include "system/run_tool.hpp"
 
 namespace marovane {
 
 Status attach_image(const Tools& tools, const std::filesystem::path& image,
                     const std::filesystem::path& mount_point) {
-  std::error_code error;
-  std::filesystem::create_directories(mount_point, error);
-  if (error) {
-    return Failure{error.message()};
+  if (Status made = make_private_folder(mount_point); !made) {
+    return made;
   }
   const Result<std::string> attached =
       run_tool(tools.hdiutil, {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint",
@@ -25,15 +25,22 @@ Status attach_image(const Tools& tools, const std::filesystem::path& image,
 Result<std::filesystem::path> find_bundle(const std::filesystem::path& mount_point) {
   std::filesystem::path bundle = mount_point / APP_BUNDLE_NAME;
   std::error_code error;
-  if (!std::filesystem::is_directory(bundle, error)) {
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(bundle, error))) {
     return Failure{"the disk image does not contain Marovane.app"};
   }
   return bundle;
 }
 
-Status verify_code_signature(const Tools& tools, const std::filesystem::path& bundle) {
-  const Result<std::string> verified =
-      run_tool(tools.codesign, {"--verify", "--deep", "--strict", bundle.string()});
+std::string_view code_requirement() { return build::CODE_REQUIREMENT; }
+
+Status verify_code_signature(const Tools& tools, const std::filesystem::path& bundle,
+                             std::string_view requirement) {
+  Arguments arguments{"--verify", "--deep", "--strict"};
+  if (!requirement.empty()) {
+    arguments.push_back("-R=" + std::string(requirement));
+  }
+  arguments.push_back(bundle.string());
+  const Result<std::string> verified = run_tool(tools.codesign, arguments);
   if (!verified) {
     return Failure{verified.error()};
   }

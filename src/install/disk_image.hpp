@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "system/tools.hpp"
@@ -12,20 +13,27 @@ namespace marovane {
 
 inline constexpr std::string_view APP_BUNDLE_NAME = "Marovane.app";
 
-// Creates the mount point (missing parents too, 0777 before the mask) and
+// Creates the mount point as a private folder (make_private_folder) and
 // attaches the image there read-only, hidden and unopened. Failures: the file
-// system's description, or run_tool's text for hdiutil. After a failure
-// nothing is attached.
+// system's description or make_private_folder's text, or run_tool's text for
+// hdiutil. After a failure nothing is attached.
 Status attach_image(const Tools& tools, const std::filesystem::path& image,
                     const std::filesystem::path& mount_point);
 
-// The bundle at the top of the mounted image; it must be a folder (links
-// followed). Fails with "the disk image does not contain Marovane.app".
+// The bundle at the top of the mounted image; it must be a real folder (a
+// symbolic link, even to a folder, is refused). Fails with "the disk image
+// does not contain Marovane.app".
 Result<std::filesystem::path> find_bundle(const std::filesystem::path& mount_point);
 
-// codesign's strict, deep verification of the bundle; any valid signature
-// passes. Fails with run_tool's text for codesign.
-Status verify_code_signature(const Tools& tools, const std::filesystem::path& bundle);
+// The code requirement of this build (MAROVANE_CODE_REQUIREMENT); empty when
+// any valid signature is accepted.
+std::string_view code_requirement();
+
+// codesign's strict, deep verification of the bundle; with a requirement,
+// the bundle must also satisfy it ("-R=<requirement>"), else any valid
+// signature passes. Fails with run_tool's text for codesign.
+Status verify_code_signature(const Tools& tools, const std::filesystem::path& bundle,
+                             std::string_view requirement = code_requirement());
 
 // Detaches whatever is mounted at the mount point (forced, quietly; the result
 // ignored), then removes the mount point if it is empty. Never fails.

@@ -40,8 +40,9 @@ class TargetFile {
   bool is_open() const { return fd_.is_open(); }
 
   Status open() {
-    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd_.is_open()) return Failure{system_error_text(errno)};
+    identity_ = identity_of(fd_.get());
     return Ok{};
   }
 
@@ -69,9 +70,12 @@ class TargetFile {
 
   Status sync() { return full_sync(fd_.get()); }
 
+  const std::optional<FileIdentity>& identity() const { return identity_; }
+
  private:
   std::filesystem::path path_;
   UniqueFd fd_;
+  std::optional<FileIdentity> identity_;
   std::vector<char> buffer_;
 };
 
@@ -79,7 +83,7 @@ class TargetFile {
 
 DownloadResult download_package(const ServerClient& server, const Package& package,
                                 const std::filesystem::path& target, const CancelFlag& cancel,
-                                InstallProgress& progress) {
+                                InstallProgress& progress, std::optional<FileIdentity>* written) {
   const std::uint64_t size = package.size_bytes;
   auto last_progress = Clock::now() - std::chrono::seconds(1);
   std::uint64_t received = 0;
@@ -117,7 +121,14 @@ DownloadResult download_package(const ServerClient& server, const Package& packa
     return true;
   };
 
-  const Result<std::uint16_t> status = server.download(package.download_url, take_piece);
+  // Also while no byte arrives, so that Cancel works during a stall.
+  const auto keep_going = [&]() -> bool {
+    if (!cancel.is_set()) return true;
+    stopped_for = Cancelled{};
+    return false;
+  };
+  const Result<std::uint16_t> status =
+      server.download(package.download_url, take_piece, keep_going);
   if (stopped_for) {
     return DownloadResult(std::move(*stopped_for));
   }
@@ -140,6 +151,7 @@ DownloadResult download_package(const ServerClient& server, const Package& packa
   if (!constant_time_eq(hex_lower(digest.finish()), ascii_lowercase(package.sha256))) {
     return stop(Failure{"SHA-256 mismatch"});
   }
+  if (written != nullptr) *written = file.identity();
   return Ok{};
 }
 

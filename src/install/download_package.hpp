@@ -9,6 +9,7 @@
 #include "core/result.hpp"
 #include "install/install_progress.hpp"
 #include "server/server_client.hpp"
+#include "system/private_folder.hpp"
 
 namespace marovane {
 
@@ -20,7 +21,8 @@ using DownloadStop = std::variant<Cancelled, Failure>;
 using DownloadResult = Expected<Ok, DownloadStop>;
 
 // Install worker: GETs package.download_url through the server client and
-// writes the body to target (created or truncated, 0666 before the mask),
+// writes the body to target (a new file of mode 0600: a file or link already
+// at the name fails the download),
 // hashing it with SHA-256 as it arrives and writing it in pieces of
 // DOWNLOAD_BUFFER_BYTES. Reports download progress for the first
 // piece, then whenever 150 ms have passed since the last event, and always for
@@ -35,8 +37,11 @@ using DownloadResult = Expected<Ok, DownloadStop>;
 // flush error, "the package is larger than announced" (the extra bytes are
 // never written), "the package is shorter than announced", "SHA-256 mismatch".
 // After a failure the file may exist partly written; the caller deletes it.
+// On success *written (when given) holds the identity of the file the checked
+// bytes went into, so the caller can tell whether the name still leads there.
 DownloadResult download_package(const ServerClient& server, const Package& package,
                                 const std::filesystem::path& target, const CancelFlag& cancel,
-                                InstallProgress& progress);
+                                InstallProgress& progress,
+                                std::optional<FileIdentity>* written = nullptr);
 
 }  // namespace marovane

@@ -1,17 +1,21 @@
 // Putting the checked bundle into the install folder without ever leaving the
 // user without a whole application: copy beside the old one under a hidden
-// name, ask a running copy to quit, swap by renames, move the old one back if
-// the swap fails. Install worker only, except hold_swaps().
+// name, ask a running copy to quit, check the copy's signature again, and swap
+// the two in one step (or by two renames, moving the old one back if the
+// second fails). One installer process at a time per install folder. Install
+// worker only, except hold_swaps().
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/result.hpp"
 #include "install/install_progress.hpp"
+#include "system/folder_lock.hpp"
 #include "system/tools.hpp"
 
 namespace marovane {
@@ -22,15 +26,28 @@ struct InstallPaths {
   std::filesystem::path installed;  // "Marovane.app"
   std::filesystem::path staging;    // ".Marovane.app.installing"
   std::filesystem::path previous;   // ".Marovane.app.previous"
+  std::filesystem::path lock;       // ".Marovane.app.lock", held during the replacement
 
   static InstallPaths in(const std::filesystem::path& dir);
 };
 
-// Creates the install folder (missing parents too, 0777 before the mask) and
-// removes a staging folder a killed or failed earlier run left, ignoring
-// errors. Fails with the file system's description when the folder cannot be
-// made.
-Status prepare_install_folder(const std::filesystem::path& dir, const InstallPaths& paths);
+// Writes one line to the installer's log; any thread.
+using ReplaceLog = std::function<void(std::string_view line)>;
+
+inline constexpr std::string_view FOLDER_BUSY =
+    "another installer is replacing Marovane in this folder";
+
+// Creates the install folder (missing parents too, 0777 before the mask),
+// takes the folder's lock, puts back an old bundle that a killed earlier run
+// left under the previous name (logging one line), and removes a leftover
+// staging folder, ignoring errors. Failures: the file system's description;
+// FOLDER_BUSY when another process holds the lock (nothing is changed then).
+Result<FolderLock> prepare_install_folder(const std::filesystem::path& dir,
+                                          const InstallPaths& paths, const ReplaceLog& log);
+
+// When nothing is at the installed name but the previous folder exists, moves
+// it back into place. True when it did.
+bool recover_previous(const InstallPaths& paths);
 
 // Bytes of all files below the path, by lstat (links are not followed and
 // count their own size); a non-folder counts its own size; anything unreadable
@@ -43,27 +60,45 @@ std::uint64_t tree_size(const std::filesystem::path& path);
 // each turn, then 100.0 after a successful end. Failures: the system's
 // description when ditto cannot be started; "Marovane could not be copied into
 // Applications" when it ends with anything but exit code 0 (the staging
-// folder is then removed).
+// folder is then removed); the system's description when waiting for ditto
+// fails (the staging folder stays, ditto may still be writing it). The
+// installer's end (hold_swaps) kills a ditto that is still running.
 Status copy_app(const Tools& tools, const std::filesystem::path& source,
                 const std::filesystem::path& staging, InstallProgress& progress);
 
-// Asks a running Marovane to quit and waits only for osascript itself.
+// Asks a running Marovane to quit and waits only for osascript itself, and
+// for that at most tools.wait_limit (a quit that waits for the user to save a
+// document must not hold the install): then osascript is killed and the
+// install goes on as if it had failed.
 void quit_running_copy(const Tools& tools);
 
-// Removes a leftover previous folder, moves the installed bundle (if any) to
-// the previous name and the staged one into place, and moves the old one back
-// when the second move fails. Failure texts: "the old Marovane could not be
-// moved aside: {error}", "the new Marovane could not be put in place:
-// {error}". On success the previous folder is removed.
+// With an installed bundle: removes a leftover previous folder and exchanges
+// the staged and the installed bundle in one step; where the file system
+// cannot exchange, moves the installed bundle to the previous name and the
+// staged one into place, and moves the old one back when the second move
+// fails. Without one: moves the staged bundle into place (a previous folder is
+// then never removed before that succeeded). Failure texts: "the old Marovane
+// could not be moved aside: {error}", "the new Marovane could not be put in
+// place: {error}". On success the old bundle is removed.
 //
 // The renames run under the swap lock (see hold_swaps), so the process never
 // ends between them.
 Status swap_in(const InstallPaths& paths);
 
-// Takes the swap lock: waits for a swap that is between its renames to finish,
-// and keeps any later swap from starting while the lock is held. The installer's
-// end holds it until the process is gone, so closing the window during a swap
-// still leaves a whole "Marovane.app". Any thread.
+// The whole replacement step for a checked bundle: prepare_install_folder,
+// copy_app, quit_running_copy, the staged copy's signature checked again (a
+// refused copy is removed, the old bundle kept; codesign's text), swap_in. The
+// folder's lock is held throughout.
+Status replace_app(const Tools& tools, const std::filesystem::path& bundle,
+                   const std::filesystem::path& dir, InstallProgress& progress,
+                   const ReplaceLog& log);
+
+// Takes the swap lock: kills a ditto that copy_app is still running, waits for
+// a swap that is between its renames to finish, and keeps any later swap from
+// starting while the lock is held. The installer's end holds it until the
+// process is gone, so closing the window during a swap still leaves a whole
+// "Marovane.app", and no copy goes on writing into the install folder. Any
+// thread.
 [[nodiscard]] std::unique_lock<std::mutex> hold_swaps();
 
 // CFBundleShortVersionString of the bundle's Info.plist through defaults,

@@ -11,6 +11,7 @@
 #include "server/server_client.hpp"
 #include "system/folders.hpp"
 #include "system/free_space.hpp"
+#include "system/private_folder.hpp"
 
 namespace marovane {
 namespace {
@@ -19,14 +20,27 @@ InstallFailure failure(InstallFailure::Reason reason, std::string detail) {
   return InstallFailure{.reason = reason, .detail = std::move(detail)};
 }
 
-// Step 9: the image stays attached throughout; the caller detaches it after.
-Status replace_app(const Tools& tools, const std::filesystem::path& bundle,
-                   const InstallPaths& paths, const std::filesystem::path& dir,
-                   InstallProgress& progress) {
-  if (Status prepared = prepare_install_folder(dir, paths); !prepared) return prepared;
-  if (Status copied = copy_app(tools, bundle, paths.staging, progress); !copied) return copied;
-  quit_running_copy(tools);
-  return swap_in(paths);
+// The image must still be the very file the checked bytes were written to.
+Status image_unchanged(const std::filesystem::path& image,
+                       const std::optional<FileIdentity>& written) {
+  if (!written || identity_at(image) != written) {
+    return Failure{"the disk image changed after its check"};
+  }
+  return Ok{};
+}
+
+// Step 8 up to the attach: only the checked image is attached, and it is
+// still that file once attached.
+Status attach_checked_image(const Tools& tools, const std::filesystem::path& image,
+                            const std::optional<FileIdentity>& written,
+                            const std::filesystem::path& mount_point) {
+  if (Status unchanged = image_unchanged(image, written); !unchanged) return unchanged;
+  if (Status attached = attach_image(tools, image, mount_point); !attached) return attached;
+  if (Status unchanged = image_unchanged(image, written); !unchanged) {
+    detach_image(tools, mount_point);
+    return unchanged;
+  }
+  return Ok{};
 }
 
 // Step 8 after a successful attach: the bundle, checked.
@@ -42,10 +56,17 @@ Result<std::filesystem::path> checked_bundle(const Tools& tools,
 
 }  // namespace
 
+bool is_install_folder_path(std::string_view dir) {
+  return !dir.empty() && dir.front() == '/' && dir.find('\0') == std::string_view::npos;
+}
+
 InstallOutcome run_install(const InstallJob& job, const InstallServices& services,
                            const CancelFlag& cancel, InstallProgress& progress) {
   using Reason = InstallFailure::Reason;
   const Tools& tools = services.tools;
+  if (!is_install_folder_path(job.dir.native())) {
+    return failure(Reason::Install, std::string(NOT_AN_ABSOLUTE_PATH));
+  }
   const std::filesystem::path& dir = job.dir;
 
   if (const auto free = free_space(dir); free && *free < REQUIRED_BYTES) {
@@ -67,8 +88,9 @@ InstallOutcome run_install(const InstallJob& job, const InstallServices& service
   }
 
   const std::filesystem::path image = work->path() / package.filename;
+  std::optional<FileIdentity> written;
   if (DownloadResult downloaded =
-          download_package(services.server, package, image, cancel, progress);
+          download_package(services.server, package, image, cancel, progress, &written);
       !downloaded) {
     std::error_code ignored;
     std::filesystem::remove(image, ignored);
@@ -81,7 +103,7 @@ InstallOutcome run_install(const InstallJob& job, const InstallServices& service
   progress.verified();
 
   const std::filesystem::path mount_point = work->path() / "mount";
-  if (Status attached = attach_image(tools, image, mount_point); !attached) {
+  if (Status attached = attach_checked_image(tools, image, written, mount_point); !attached) {
     work->remove();
     return failure(Reason::Install, attached.error());
   }
@@ -93,7 +115,7 @@ InstallOutcome run_install(const InstallJob& job, const InstallServices& service
   }
 
   const InstallPaths paths = InstallPaths::in(dir);
-  const Status replaced = replace_app(tools, *bundle, paths, dir, progress);
+  const Status replaced = replace_app(tools, *bundle, dir, progress, services.log);
   detach_image(tools, mount_point);
   if (!replaced) {
     work->remove();

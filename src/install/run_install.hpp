@@ -57,6 +57,13 @@ struct InstallFailure {
 
 using InstallOutcome = std::variant<Installed, InstallFailure>;
 
+// Whether the page's install folder may be used: an absolute path without a
+// NUL byte (so no tool ever takes it for an option, and no C call cuts it).
+bool is_install_folder_path(std::string_view dir);
+
+inline constexpr std::string_view NOT_AN_ABSOLUTE_PATH =
+    "the install folder is not an absolute path";
+
 // Install worker: runs the install's steps strictly in order, reporting each
 // through `progress` and the package line to the log, and cleans up after
 // itself on every path (the work folder goes; an attached image is detached; a

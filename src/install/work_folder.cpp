@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/hex.hpp"
+#include "system/private_folder.hpp"
 
 namespace marovane {
 
@@ -19,9 +20,12 @@ Result<WorkFolder> WorkFolder::create(const std::filesystem::path& parent) {
   }
   std::filesystem::path path = parent / ("marovane-installer-" + hex_lower(bytes));
   std::error_code error;
-  std::filesystem::create_directories(path, error);
+  std::filesystem::create_directories(parent, error);
   if (error) {
     return Failure{error.message()};
+  }
+  if (Status made = make_private_folder(path); !made) {
+    return Failure{made.error()};
   }
   return WorkFolder(std::move(path));
 }

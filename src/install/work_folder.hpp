@@ -13,10 +13,12 @@ namespace marovane {
 // follows a successful create().
 class WorkFolder {
  public:
-  // Creates the folder with any missing parents (permission bits 0777 before
-  // the file-creation mask). Fails with "OS Error: {code}" (the system's error
-  // number) when the random source fails, else with the file system's
-  // description of why the folder could not be made.
+  // Creates any missing parents (permission bits 0777 before the
+  // file-creation mask), then the folder itself as a private folder (mode
+  // 0700, never one that was already there; see make_private_folder). Fails
+  // with "OS Error: {code}" (the system's error number) when the random source
+  // fails, else with the file system's description of why the folder could
+  // not be made, or make_private_folder's text.
   static Result<WorkFolder> create(const std::filesystem::path& parent);
 
   const std::filesystem::path& path() const { return path_; }

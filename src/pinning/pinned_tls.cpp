@@ -113,9 +113,6 @@ int verify_certificate(X509_STORE_CTX* store, void* arg) {
 
 Result<std::vector<KeyPin>> parse_key_pins(std::string_view text) {
   std::vector<KeyPin> pins;
-  if (trim_spaces(text).empty()) {
-    return pins;
-  }
   while (true) {
     const auto comma = text.find(',');
     const std::string_view group = trim_spaces(text.substr(0, comma));
@@ -142,10 +139,10 @@ Result<std::vector<KeyPin>> parse_key_pins(std::string_view text) {
 PinnedTls::PinnedTls(std::string_view host, std::vector<KeyPin> pins)
     : host_(ascii_lowercase(host)), pins_(std::move(pins)) {}
 
-bool PinnedTls::pins_host(std::string_view connection_host) const {
-  return !pins_.empty() && connection_host.size() == host_.size() &&
-         std::equal(host_.begin(), host_.end(), connection_host.begin(),
-                    [](char a, char b) { return a == ascii_lower(b); });
+bool PinnedTls::pins_host(std::string_view /*connection_host*/) const {
+  // One origin: whatever a URL's spelling of the host, every connection is to
+  // the release server and must present a pinned key.
+  return !pins_.empty();
 }
 
 Status PinnedTls::check_leaf(std::span<const unsigned char> leaf_der) const {

@@ -1,6 +1,5 @@
 // The connector every connection to the release server goes through: TLS with
-// the system's trust decision and, for the release server's own host, the
-// server key pinned.
+// the system's trust decision and the server key pinned.
 #pragma once
 
 #include <array>
@@ -25,8 +24,9 @@ inline constexpr std::string_view UNREADABLE_SERVER_CERTIFICATE =
 inline constexpr std::string_view KEY_NOT_PINNED = "the licence server key is not the pinned one";
 
 // Pins written as comma-separated groups of 64 hexadecimal digits (either
-// case; spaces around a group allowed). An empty text gives no pins. Fails
-// with "malformed key pin list" on anything else.
+// case; spaces around a group allowed). Fails with "malformed key pin list"
+// on anything else, an empty text included: an installer never runs
+// unpinned.
 Result<std::vector<KeyPin>> parse_key_pins(std::string_view text);
 
 // Immutable once made; any thread may use it at the same time as others.
@@ -38,8 +38,10 @@ class PinnedTls {
   const std::string& host() const { return host_; }
   const std::vector<KeyPin>& pins() const { return pins_; }
 
-  // Whether a connection to connection_host gets the pin check: the host
-  // equals ours ignoring ASCII case and there is at least one pin.
+  // Whether a connection to connection_host gets the pin check: always, once
+  // there is at least one pin. The client talks to one origin only, and a
+  // host compared as text could be spelt past the check (127.1, an IPv6
+  // literal written out, user information, percent escapes).
   bool pins_host(std::string_view connection_host) const;
 
   // The pin check on the server's own certificate (DER): fails with

@@ -72,6 +72,7 @@ struct Transfer {
   HttpTimeouts timeouts;
   std::optional<std::chrono::milliseconds> body_timeout;
   std::optional<std::chrono::milliseconds> stall_timeout;
+  const std::function<bool()>* keep_going = nullptr;
   std::shared_ptr<std::string> tls_failure = std::make_shared<std::string>();
   std::optional<Clock::time_point> sent_at;
   std::optional<Clock::time_point> head_at;
@@ -133,6 +134,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // whenever data moves: the place for the time-outs curl has no option for.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
   auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.keep_going && *transfer.keep_going && !(*transfer.keep_going)()) {
+    transfer.stopped = true;
+    return 1;
+  }
   const auto now = Clock::now();
   if (!transfer.sent_at) {
     curl_off_t pretransfer = 0;
@@ -291,6 +296,7 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink
   transfer.timeouts = timeouts_;
   transfer.body_timeout = request.body_timeout;
   transfer.stall_timeout = request.stall_timeout;
+  transfer.keep_going = &request.keep_going;
 
   curl_slist* raw_headers = nullptr;
   bool headers_ok = true;
@@ -362,6 +368,9 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink
   outcome.stopped = transfer.stopped;
   if (code != CURLE_OK && !transfer.stopped) {
     outcome.error = describe(code, transfer);
+    outcome.timed_out = code == CURLE_OPERATION_TIMEDOUT || transfer.abort == Abort::HeadTimeout ||
+                        transfer.abort == Abort::BodyTimeout ||
+                        transfer.abort == Abort::BodyStalled;
   }
   // The transfer's callbacks point into this frame: detach them before the
   // handle waits in the pool.

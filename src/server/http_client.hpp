@@ -24,6 +24,12 @@ struct HttpTimeouts {
   // From the end of sending the request until the final response head has
   // arrived.
   std::chrono::milliseconds response_head{30'000};
+  // Used by the server client: the whole body of an answer (preflight,
+  // authorize, listing) after its head, however slowly it trickles in.
+  std::chrono::milliseconds answer_body{60'000};
+  // Used by the server client: the longest the package body may go without
+  // a byte arriving.
+  std::chrono::milliseconds download_stall{60'000};
 };
 
 struct HttpRequest {
@@ -37,6 +43,10 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> body_timeout;
   // Longest the body may go without a byte arriving; none by default.
   std::optional<std::chrono::milliseconds> stall_timeout;
+  // Asked about once a second while the exchange runs, whether or not bytes
+  // arrive; returning false stops it at once (the outcome then says
+  // `stopped`). Runs on the requesting thread.
+  std::function<bool()> keep_going;
   // Largest piece of the body handed over at once; 0 leaves the default.
   std::size_t receive_buffer = 0;
 };
@@ -51,6 +61,8 @@ struct HttpOutcome {
   std::optional<std::uint16_t> status;
   // The sink asked to stop; not an error.
   bool stopped = false;
+  // A time limit ended the exchange (error says which).
+  bool timed_out = false;
   // Empty when the exchange completed (or was stopped by the sink); otherwise
   // this client's own description of what failed: a pin or trust refusal of
   // the connector, a time-out, a cut connection, ...

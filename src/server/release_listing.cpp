@@ -9,6 +9,10 @@ namespace marovane {
 namespace {
 
 constexpr std::string_view DOWNLOADS_PATH = "/api/v1/updates/downloads";
+// The unsigned listing may hold this many JSON values (some 10,000 releases);
+// a larger one reads as no listing, so a hostile 10 MiB body of tiny values
+// cannot cost hundreds of MiB.
+constexpr std::size_t MAX_LISTING_VALUES = 100'000;
 
 // The value of the platform's member of `holder`'s "artifacts" object, or
 // nothing when there is none.
@@ -24,13 +28,15 @@ const Json* platform_artifact(const Json& holder, std::string_view platform) {
   return artifact == artifacts->end() ? nullptr : &*artifact;
 }
 
-// The member `name` of `holder` when it is an object that has one, else null.
-Json member_or_null(const Json& holder, const char* name) {
+// The member `name` of `holder` when it is an object that has one and that
+// member is a string, else null: the page shows it as a date text, and the
+// unsigned listing must not hand it anything else.
+Json text_or_null(const Json& holder, const char* name) {
   if (!holder.is_object()) {
     return nullptr;
   }
   const auto found = holder.find(name);
-  return found == holder.end() ? Json(nullptr) : *found;
+  return found == holder.end() || !found->is_string() ? Json(nullptr) : *found;
 }
 
 const std::string* release_version(const Json& holder) {
@@ -55,7 +61,7 @@ std::vector<ReleaseInfo> releases_from_document(const Json& document, std::strin
   }
   if (const std::string* version = release_version(document)) {
     if (const Json* artifact = platform_artifact(document, platform)) {
-      releases.push_back({*version, member_or_null(*artifact, "published_at"), true});
+      releases.push_back({*version, text_or_null(*artifact, "published_at"), true});
     }
   }
   const auto previous = document.find("previous");
@@ -73,14 +79,14 @@ std::vector<ReleaseInfo> releases_from_document(const Json& document, std::strin
     const bool listed = std::any_of(releases.begin(), releases.end(),
                                     [&](const ReleaseInfo& r) { return r.version == *version; });
     if (!listed) {
-      releases.push_back({*version, member_or_null(entry, "published_at"), false});
+      releases.push_back({*version, text_or_null(entry, "published_at"), false});
     }
   }
   return releases;
 }
 
 std::vector<ReleaseInfo> list_releases(const ServerClient& client) {
-  const auto answer = client.get_json(DOWNLOADS_PATH);
+  const auto answer = client.get_json(DOWNLOADS_PATH, MAX_LISTING_VALUES);
   if (!answer || answer->status != 200) {
     return {};
   }

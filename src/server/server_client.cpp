@@ -48,10 +48,13 @@ ServerClient::ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts tim
       platform_(PLATFORM_NAME),
       http_(std::move(tls), "Marovane-Installer/" + std::string(INSTALLER_VERSION), timeouts) {}
 
-ServerResult<ServerAnswer> ServerClient::exchange(HttpRequest request) const {
+ServerResult<ServerAnswer> ServerClient::exchange(HttpRequest request,
+                                                  std::size_t max_values) const {
   // Answers are small: a body that stops coming is a broken server, not a
   // slow one, and must not hold the worker (and the page) forever.
   request.stall_timeout = http_.timeouts().response_head;
+  // A server that sends a byte now and then must not hold the worker either.
+  request.body_timeout = http_.timeouts().answer_body;
   std::string body;
   bool too_long = false;
   const HttpOutcome outcome = http_.perform(request, [&](std::uint16_t, std::string_view piece) {
@@ -62,12 +65,12 @@ ServerResult<ServerAnswer> ServerClient::exchange(HttpRequest request) const {
     body.append(piece);
     return true;
   });
-  if (!outcome.status) {
+  if (!outcome.status || outcome.timed_out) {
     return network_error();
   }
   Json answer = nullptr;
   if (outcome.completed() && !too_long) {
-    if (auto parsed = read_json(body)) {
+    if (auto parsed = read_json(body, max_values)) {
       answer = std::move(*parsed);
     }
   }
@@ -82,18 +85,22 @@ ServerResult<ServerAnswer> ServerClient::post_json(std::string_view path, const 
   return exchange(std::move(request));
 }
 
-ServerResult<ServerAnswer> ServerClient::get_json(std::string_view path) const {
+ServerResult<ServerAnswer> ServerClient::get_json(std::string_view path,
+                                                  std::size_t max_values) const {
   HttpRequest request;
   request.url = base_url_ + std::string(path);
   request.headers = {"accept: application/json"};
-  return exchange(std::move(request));
+  return exchange(std::move(request), max_values);
 }
 
 Result<std::uint16_t> ServerClient::download(
-    std::string_view url, const std::function<bool(std::string_view piece)>& on_chunk) const {
+    std::string_view url, const std::function<bool(std::string_view piece)>& on_chunk,
+    const std::function<bool()>& keep_going) const {
   HttpRequest request;
   request.url = std::string(url);
   request.body_timeout = DOWNLOAD_BODY_TIMEOUT;
+  request.stall_timeout = http_.timeouts().download_stall;
+  request.keep_going = keep_going;
   request.receive_buffer = DOWNLOAD_BUFFER_BYTES;
   const HttpOutcome outcome =
       http_.perform(request, [&](std::uint16_t status, std::string_view piece) {

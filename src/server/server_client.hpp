@@ -1,7 +1,9 @@
 // The one object through which the installer talks to the release server.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,11 +72,16 @@ class ServerClient {
 
   // POST base_url + path (path begins with "/") with body written compactly
   // in sorted order, accept and content-type JSON. Any answer comes back with
-  // its status; Network when the exchange did not get as far as a response head.
+  // its status; Network when the exchange did not get as far as a response
+  // head. A body that stalls for the response-head time or is not complete
+  // within the timeouts' answer_body reads as null.
   ServerResult<ServerAnswer> post_json(std::string_view path, const Json& body) const;
 
-  // GET base_url + path with accept JSON; otherwise as post_json.
-  ServerResult<ServerAnswer> get_json(std::string_view path) const;
+  // GET base_url + path with accept JSON; otherwise as post_json. A body of
+  // more than max_values JSON values reads as null.
+  ServerResult<ServerAnswer> get_json(
+      std::string_view path,
+      std::size_t max_values = std::numeric_limits<std::size_t>::max()) const;
 
   // Asks for the package of chosen_version (the newest when none) and checks
   // the answer: nonce, clock and signature (check_answer), schema and
@@ -90,14 +97,19 @@ class ServerClient {
   // transfer by returning false; for another status the body is not read.
   // Gives the final status (also when on_chunk stopped the transfer), or the
   // client's description of why the exchange failed (also when the body was
-  // cut off after some pieces were handed over).
+  // cut off after some pieces were handed over, or no byte came for the
+  // timeouts' download_stall). keep_going, when given, is asked about once a
+  // second even while nothing arrives; false stops the transfer as on_chunk's
+  // false does.
   Result<std::uint16_t> download(std::string_view url,
-                                 const std::function<bool(std::string_view piece)>& on_chunk) const;
+                                 const std::function<bool(std::string_view piece)>& on_chunk,
+                                 const std::function<bool()>& keep_going = {}) const;
 
   ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts timeouts);
 
  private:
-  ServerResult<ServerAnswer> exchange(HttpRequest request) const;
+  ServerResult<ServerAnswer> exchange(
+      HttpRequest request, std::size_t max_values = std::numeric_limits<std::size_t>::max()) const;
 
   std::string base_url_;
   std::string platform_;

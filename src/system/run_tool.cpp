@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,7 @@ struct Streams {
   bool null_stdin = false;
   int out = -1;
   int err = -1;
+  bool own_group = false;  // the child leads a new process group
 };
 
 // A started child, or the errno of a start that failed.
@@ -84,6 +86,12 @@ Spawned spawn(const std::filesystem::path& program, const Arguments& arguments,
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (streams.own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
   const int rc =
       ::posix_spawn(&pid, program_text.c_str(), &actions, &attributes, argv.data(), environ);
@@ -184,6 +192,31 @@ std::optional<int> run_inheriting(const std::filesystem::path& program,
   return WEXITSTATUS(status);
 }
 
+std::optional<int> run_inheriting_for(const std::filesystem::path& program,
+                                      const Arguments& arguments, std::chrono::milliseconds limit) {
+  auto spawned = spawn(program, arguments, Streams{.own_group = true});
+  if (spawned.error != 0) {
+    return std::nullopt;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(spawned.pid, &status, WNOHANG);
+    if (done == spawned.pid) {
+      return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+    }
+    if (done < 0 && errno != EINTR) {
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill_group(spawned.pid);
+      wait_for(spawned.pid);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 std::optional<std::string> run_capturing_stdout(const std::filesystem::path& program,
                                                 const Arguments& arguments) {
   auto out_pipe = make_pipe();
@@ -211,8 +244,8 @@ std::optional<std::string> run_capturing_stdout(const std::filesystem::path& pro
 }
 
 Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
-                                         const Arguments& arguments) {
-  auto spawned = spawn(program, arguments, Streams{});
+                                         const Arguments& arguments, bool own_group) {
+  auto spawned = spawn(program, arguments, Streams{.own_group = own_group});
   if (spawned.error != 0) {
     return Failure{std::strerror(spawned.error)};
   }
@@ -227,20 +260,29 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-std::optional<int> ChildProcess::try_wait() {
+Result<std::optional<int>> ChildProcess::try_wait() {
   if (pid_ <= 0) {
-    return std::nullopt;
+    return std::optional<int>();
   }
   int status = 0;
   const pid_t done = ::waitpid(pid_, &status, WNOHANG);
   if (done == 0 || (done < 0 && errno == EINTR)) {
-    return std::nullopt;
+    return std::optional<int>();
+  }
+  if (done < 0) {
+    return Failure{std::strerror(errno)};
   }
   pid_ = -1;
-  if (done < 0 || !WIFEXITED(status)) {
-    return -1;
+  if (!WIFEXITED(status)) {
+    return std::optional<int>(-1);
   }
-  return WEXITSTATUS(status);
+  return std::optional<int>(WEXITSTATUS(status));
+}
+
+void kill_group(pid_t pid) {
+  if (pid > 0) {
+    ::kill(-pid, SIGKILL);
+  }
 }
 
 Status start_detached(const std::filesystem::path& program, const Arguments& arguments) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ Result<std::string> run_tool(const std::filesystem::path& program, const Argumen
 // Gives its exit code, or nothing when it could not be started or was killed.
 std::optional<int> run_inheriting(const std::filesystem::path& program, const Arguments& arguments);
 
+// As run_inheriting, but waits at most `limit`: then the program and every
+// process of its group are killed and the result is nothing.
+std::optional<int> run_inheriting_for(const std::filesystem::path& program,
+                                      const Arguments& arguments, std::chrono::milliseconds limit);
+
 // Runs the program to completion capturing only its standard output (standard
 // input empty, standard error inherited); the exit status is not looked at.
 // Nothing when it cannot be started.
@@ -37,21 +43,33 @@ std::optional<std::string> run_capturing_stdout(const std::filesystem::path& pro
 class ChildProcess {
  public:
   // Starts the program with the installer's standard streams; failure gives
-  // the system's description of the start error.
+  // the system's description of the start error. With own_group the child
+  // leads a process group of its own, so that kill_group() also reaches the
+  // processes it starts.
   static Result<ChildProcess> start(const std::filesystem::path& program,
-                                    const Arguments& arguments);
+                                    const Arguments& arguments, bool own_group = false);
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
   // Reaps the child if it has not been waited for, so it never lingers as a zombie.
   ~ChildProcess();
 
-  // Nothing while it runs; its exit code once it has ended (-1 when killed by a signal).
-  std::optional<int> try_wait();
+  // Nothing while it runs; its exit code once it has ended (-1 when killed by
+  // a signal). A failing wait gives the system's description; the child may
+  // then still be running.
+  Result<std::optional<int>> try_wait();
+
+  // The child's id until it has been reaped, else -1. Once the child has
+  // ended, the id stays reserved (and kill_group safe) until try_wait reaps it.
+  pid_t pid() const { return pid_; }
 
  private:
   explicit ChildProcess(pid_t pid) : pid_(pid) {}
   pid_t pid_ = -1;  // -1 once reaped
 };
+
+// Sends SIGKILL to the process group led by pid (a child started with
+// own_group that has not been reaped yet). Any thread.
+void kill_group(pid_t pid);
 
 // Starts the program in the background and forgets it (it is never waited for
 // and is not a zombie of ours). Failure gives the system's description.

@@ -2,6 +2,7 @@
 // (/usr/bin on macOS; the stand-ins folder on Linux). Never searched on PATH.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 
 namespace marovane {
@@ -14,8 +15,11 @@ struct Tools {
   std::filesystem::path defaults;
   std::filesystem::path killall;
   std::filesystem::path open;
+  // How long the installer waits for a tool that may be waiting for a person
+  // (osascript asking a running copy to quit) before it goes on without it.
+  std::chrono::milliseconds wait_limit{30'000};
 
-  // Every tool inside `folder`, which must be absolute.
+  // Every tool inside `folder`, which must be absolute; the default wait limit.
   static Tools in(const std::filesystem::path& folder);
 };
 

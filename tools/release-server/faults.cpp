@@ -29,6 +29,7 @@ using Switches = std::map<std::string, Kind>;
 const Switches& common_switches() {
   static const Switches switches{{"status", Kind::Integer},
                                  {"delay_ms", Kind::Integer},
+                                 {"trickle_ms", Kind::Integer},
                                  {"body", Kind::Text},
                                  {"content_type", Kind::Text}};
   return switches;

@@ -57,6 +57,20 @@ void hold_back(const Json& faults) {
   }
 }
 
+// The body as it stands, sent one byte at a time with a pause before each,
+// under the full Content-Length: a server that is never quite silent.
+void trickle_body(std::chrono::milliseconds pause, httplib::Response& response) {
+  auto body = std::make_shared<std::string>(std::move(response.body));
+  const std::string type = response.get_header_value("Content-Type");
+  response.body.clear();
+  response.headers.erase("Content-Type");
+  response.set_content_provider(body->size(), type.empty() ? "application/json" : type,
+                                [body, pause](size_t offset, size_t, httplib::DataSink& sink) {
+                                  std::this_thread::sleep_for(pause);
+                                  return sink.write(body->data() + offset, 1);
+                                });
+}
+
 // A nonce that differs from the one sent in its last character.
 std::string wrong_nonce(std::string nonce) {
   if (nonce.empty()) return std::string(48, '0');
@@ -172,6 +186,9 @@ bool Routes::apply_common(const Json& faults, httplib::Response& response) const
   }
   if (auto status = faults.find("status"); status != faults.end()) {
     response.status = status->get<int>();
+  }
+  if (auto trickle = faults.find("trickle_ms"); trickle != faults.end()) {
+    trickle_body(std::chrono::milliseconds(trickle->get<long long>()), response);
   }
   return replaced;
 }

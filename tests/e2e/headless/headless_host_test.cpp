@@ -88,6 +88,14 @@ TEST(HeadlessHost, RefusesToStartWithADamagedKey) {
   EXPECT_FALSE(std::filesystem::exists(host->home() / "Library"));
 }
 
+TEST(HeadlessHost, RefusesToStartWithoutAKeyPin) {
+  // An empty pin list would mean trusting any certificate authority's word.
+  auto host = start({.env = {{"MAROVANE_SERVER_KEY_PINS", ""}}});
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->wait(), 1);
+  EXPECT_EQ(host->stderr_text(), "This installer is damaged: malformed key pin list\n");
+}
+
 TEST(HeadlessHost, RunsWithoutALogWhenItsFolderIsBlocked) {
   auto host = start({.env = {{"HOME", "/proc/version"}}});
   ASSERT_TRUE(host);

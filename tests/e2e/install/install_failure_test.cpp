@@ -238,16 +238,17 @@ TEST_F(InstallTest, AFailedSwapPutsTheOldApplicationBack) {
   ASSERT_TRUE(host);
   const std::filesystem::path dir = apps();
   ASSERT_EQ(install(*host, dir, false, "1.5.12").last()["type"], "installed");
-  // While osascript takes its time, the staged copy disappears: the old
-  // bundle has been moved aside by the time the second rename fails.
+  // While osascript takes its time, the staged copy disappears: its second
+  // signature check, right before the swap, refuses it.
   set_switch("delay", "osascript", "2");
   ASSERT_TRUE(host->send(Json{{"type", "install"}, {"dir", dir.string()}}));
   ASSERT_TRUE(wait_for_copy_end(*host));
   std::filesystem::remove_all(dir / ".Marovane.app.installing");
   const auto end = host->read_event("failed");
   ASSERT_TRUE(end);
-  EXPECT_EQ(*end, failed("install",
-                         "the new Marovane could not be put in place: No such file or directory"));
+  EXPECT_EQ(*end, failed("install", tool("codesign").string() + ": " +
+                                        (dir / ".Marovane.app.installing").string() +
+                                        ": No such file or directory"));
   EXPECT_EQ(bundle_version(dir / "Marovane.app"), "1.5.12");
   EXPECT_TRUE(leftovers(dir).empty());
   EXPECT_TRUE(work_folders(*host).empty());

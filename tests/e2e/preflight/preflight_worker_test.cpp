@@ -99,7 +99,7 @@ TEST_F(PreflightWorker, success_lists_the_offered_releases) {
   const std::vector<Case> cases = {
       {{{"downloads", {{"document", document}}}},
        R"([{"newest":true,"published_at":"2026-01-02T00:00:00Z","version":"3.0"},
-           {"newest":false,"published_at":1767225600,"version":"2.10.0"}])"},
+           {"newest":false,"published_at":null,"version":"2.10.0"}])"},
       {{{"downloads", {{"status", 500}}}}, "[]"},
       {{{"downloads", {{"body", "<html>maintenance</html>"}}}}, "[]"},
       {{{"downloads", {{"document", {{"version", "3.0"}}}}}}, "[]"},
@@ -130,6 +130,26 @@ TEST_F(PreflightWorker, a_second_preflight_while_one_runs_is_dropped) {
   // Once the event is out, the next message is accepted again.
   on_preflight(state(), proxy_, client, *verifier_);
   EXPECT_EQ(next_event()["ok"], true);
+}
+
+TEST_F(PreflightWorker, a_trickling_answer_ends_within_the_deadline) {
+  // Never silent for the stall limit, so only the deadline for the whole body
+  // ends it. The client's limits are shortened in the test; the installer's
+  // are 30 and 60 seconds.
+  ASSERT_TRUE(server_->set_faults({{"preflight", {{"trickle_ms", 300}}}}));
+  const auto client = ServerClient::create(
+      server_->base_url(), (*client_)->http().tls().pins(),
+      HttpTimeouts{.connect = 10s, .response_head = 1s, .answer_body = 2s, .download_stall = 60s});
+  const auto start = std::chrono::steady_clock::now();
+  on_preflight(state(), proxy_, client, *verifier_);
+  EXPECT_EQ(write_json(next_event()),
+            R"({"ok":false,"reason":"network","status":null,"type":"preflight"})");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(next_event(500ms), nullptr) << "one event";
+  {
+    const std::lock_guard lock(state().mutex);
+    EXPECT_FALSE(state().busy);
+  }
 }
 
 }  // namespace

@@ -28,14 +28,33 @@ TEST(InstallerLog, TwoRunsAppendUnderHome) {
             "first run\nsecond run\n");
 }
 
-TEST(InstallerLog, GoesToTheTemporaryFolderWithoutHome) {
+TEST(InstallerLog, IsOffWithoutHomeRatherThanInASharedFolder) {
   TempDir dir;
   ScopedEnv home("HOME", std::nullopt);
   ScopedEnv tmp("TMPDIR", dir.path().string());
   InstallerLog log = InstallerLog::open();
-  EXPECT_TRUE(log.is_on());
+  EXPECT_FALSE(log.is_on());
   log.line("x");
-  EXPECT_EQ(read_file(dir.path() / "Library/Logs/Marovane/installer.log"), "x\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Library"));
+}
+
+TEST(InstallerLog, NeverWritesThroughALinkAndNeverSplitsALine) {
+  TempDir dir;
+  ScopedEnv home("HOME", dir.path().string());
+  std::filesystem::create_directories(dir.path() / "Library/Logs/Marovane");
+  std::ofstream(dir.path() / "elsewhere") << "";
+  std::filesystem::create_symlink(dir.path() / "elsewhere",
+                                  dir.path() / "Library/Logs/Marovane/installer.log");
+  InstallerLog linked = InstallerLog::open();
+  EXPECT_FALSE(linked.is_on());
+  linked.line("x");
+  EXPECT_EQ(read_file(dir.path() / "elsewhere"), "");
+
+  std::filesystem::remove(dir.path() / "Library/Logs/Marovane/installer.log");
+  InstallerLog log = InstallerLog::open();
+  log.line(std::string("package 2.0 marovane\ninstalled 9.9 at /x\r\x7f\t") + "\x1b[2J.dmg");
+  EXPECT_EQ(read_file(dir.path() / "Library/Logs/Marovane/installer.log"),
+            "package 2.0 marovane\\x0ainstalled 9.9 at /x\\x0d\\x7f\\x09\\x1b[2J.dmg\n");
 }
 
 TEST(InstallerLog, IsOffWhenAFileBlocksTheFolder) {

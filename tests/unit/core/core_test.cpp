@@ -68,6 +68,16 @@ TEST(ReadJson, RefusesNestingBeyondTheLimit) {
   EXPECT_FALSE(read_json(std::string(1'000'000, '[')));
 }
 
+TEST(ReadJson, CountsEveryValueAgainstTheLimit) {
+  // The object, its array, and the array's three elements: five values.
+  const std::string text = R"({"a":[1,{},"x"]})";
+  EXPECT_TRUE(read_json(text, 5));
+  EXPECT_FALSE(read_json(text, 4));
+  std::string many = "[0";
+  for (int i = 0; i < 200'000; ++i) many += ",0";
+  EXPECT_FALSE(read_json(many + "]", 100'000));
+}
+
 TEST(WriteJson, IsCompactSortedAndEscapesOnlyWhatItMust) {
   Json event = {{"type", "progress"},
                 {"pct", 100.0},

@@ -2,18 +2,25 @@
 #include "install/replace_app.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 #include <utility>
 
 #include "build_settings.hpp"
+#include "install/disk_image.hpp"
 #include "install/dock.hpp"
 #include "install/work_folder.hpp"
+#include "system/private_folder.hpp"
+#include "system/run_tool.hpp"
 #include "test_support/scoped_env.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -128,6 +135,183 @@ TEST(SwapIn, TheEndWaitsForASwapAndNoSwapStartsAfterIt) {
   }
 }
 
+// What each bundle of these tests holds: FILES files, each naming the bundle,
+// sealed by the stand-in codesign.
+constexpr int FILES = 12;
+
+void make_sealed_bundle(const fs::path& path, std::string_view marker) {
+  fs::remove_all(path);
+  for (int i = 0; i < FILES; ++i) {
+    write_file(path / "Contents" / "Resources" / ("part" + std::to_string(i)), marker);
+  }
+  make_bundle(path, marker);
+  ASSERT_TRUE(run_tool(stand_ins().codesign, {"--sign", "-", path.string()}));
+}
+
+// The one marker all files of the bundle hold, or "" when the bundle is
+// missing, incomplete, mixed or not intact.
+std::string whole_bundle(const fs::path& bundle) {
+  const std::string marker = read_file(bundle / "Contents" / "marker");
+  for (int i = 0; i < FILES; ++i) {
+    if (read_file(bundle / "Contents" / "Resources" / ("part" + std::to_string(i))) != marker)
+      return "";
+  }
+  if (!verify_code_signature(stand_ins(), bundle)) return "";
+  return marker;
+}
+
+LoopProxy quiet_proxy() { return LoopProxy(std::make_shared<LoopQueue>()); }
+
+TEST(SwapIn, NeverRemovesThePreviousFolderWhileNoBundleIsInPlace) {
+  // A folder holding only the previous bundle (a run killed between its two
+  // renames) and nothing staged: the failed swap keeps it.
+  TempDir temp;
+  const InstallPaths paths = InstallPaths::in(temp.path());
+  make_bundle(paths.previous, "old");
+  const Status swapped = swap_in(paths);
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(read_file(paths.previous / "Contents" / "marker"), "old");
+}
+
+TEST(PrepareInstallFolder, PutsThePreviousBundleBackAndHoldsTheFolder) {
+  TempDir temp;
+  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
+  const InstallPaths paths = InstallPaths::in(temp.path() / "Applications");
+  make_bundle(paths.previous, "old");
+  make_bundle(paths.staging, "leftover");
+  std::vector<std::string> logged;
+  const ReplaceLog log = [&logged](std::string_view line) { logged.emplace_back(line); };
+  {
+    Result<FolderLock> held = prepare_install_folder(temp.path() / "Applications", paths, log);
+    ASSERT_TRUE(held) << held.error();
+    EXPECT_EQ(read_file(paths.installed / "Contents" / "marker"), "old");
+    EXPECT_FALSE(fs::exists(paths.previous));
+    EXPECT_FALSE(fs::exists(paths.staging));
+    EXPECT_EQ(logged, std::vector<std::string>{"put the previous Marovane back at " +
+                                               paths.installed.string()});
+
+    // A second installer meanwhile changes nothing and says why.
+    make_bundle(paths.staging, "first run's copy");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const Result<FolderLock> second =
+          prepare_install_folder(temp.path() / "Applications", paths, log);
+      ::_exit(!second && second.error() == FOLDER_BUSY ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(paths.staging / "Contents" / "marker"), "first run's copy");
+  }
+  EXPECT_FALSE(fs::exists(paths.lock)) << "the lock file goes with the lock";
+  EXPECT_TRUE(prepare_install_folder(temp.path() / "Applications", paths, log));
+}
+
+TEST(ReplaceApp, AStagedCopyThatFailsItsSignatureCheckIsNotPutInPlace) {
+  TempDir temp;
+  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
+  const InstallPaths paths = InstallPaths::in(temp.path() / "Applications");
+  make_sealed_bundle(paths.installed, "old");
+  const fs::path source = temp.path() / "image" / "Marovane.app";
+  make_bundle(source, "unsigned");
+  const Status replaced =
+      replace_app(stand_ins(), source, temp.path() / "Applications", quiet_proxy(), {});
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error(), (stand_ins().codesign.string() + ": " + paths.staging.string() +
+                               ": code object is not signed at all"));
+  EXPECT_EQ(whole_bundle(paths.installed), "old");
+  EXPECT_FALSE(fs::exists(paths.staging));
+}
+
+TEST(ReplaceApp, AProcessKilledAtAnyInstantLeavesOneWholeBundle) {
+  TempDir temp;
+  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
+  const fs::path dir = temp.path() / "Applications";
+  const InstallPaths paths = InstallPaths::in(dir);
+  const std::array<fs::path, 2> sources{temp.path() / "a" / "Marovane.app",
+                                        temp.path() / "b" / "Marovane.app"};
+  make_sealed_bundle(sources[0], "a");
+  make_sealed_bundle(sources[1], "b");
+  make_sealed_bundle(paths.installed, "old");
+  // One whole run first, to learn how long the step takes on this machine.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(replace_app(stand_ins(), sources[1], dir, quiet_proxy(), {}));
+  const int step_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count());
+  std::mt19937 random(20261215);
+  std::set<std::string> seen;
+  for (int round = 0; round < 30; ++round) {
+    const int delay_ms = std::uniform_int_distribution<int>(0, step_ms * 2)(random);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const Status replaced = replace_app(stand_ins(), sources[round % 2], dir, quiet_proxy(), {});
+      ::_exit(replaced ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // A killed run's copy ends by itself; the next run must not race it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Result<FolderLock> recovered = prepare_install_folder(dir, paths, {});
+    ASSERT_TRUE(recovered) << recovered.error();
+    const std::string marker = whole_bundle(paths.installed);
+    ASSERT_FALSE(marker.empty()) << "round " << round << ", killed after " << delay_ms << " ms";
+    seen.insert(marker);
+  }
+  EXPECT_GE(seen.size(), 2u) << "the kills fell both before and after the swap (step " << step_ms
+                             << " ms)";
+  ASSERT_TRUE(replace_app(stand_ins(), sources[0], dir, quiet_proxy(), {}));
+  EXPECT_EQ(whole_bundle(paths.installed), "a");
+  EXPECT_FALSE(fs::exists(paths.previous));
+  EXPECT_FALSE(fs::exists(paths.staging));
+}
+
+TEST(CopyApp, AFailedWaitIsReportedAndKeepsTheStagingFolder) {
+  // With SIGCHLD ignored the system reaps ditto itself, and waiting fails.
+  TempDir temp;
+  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
+  const fs::path source = temp.path() / "image" / "Marovane.app";
+  make_bundle(source, "new");
+  const fs::path staging = temp.path() / "staging";
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGCHLD, &ignore, &previous);
+  const Status copied = copy_app(stand_ins(), source, staging, quiet_proxy());
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), "No child processes");
+  EXPECT_TRUE(fs::exists(staging / "Contents" / "marker"));
+}
+
+TEST(CopyApp, TheInstallersEndStopsARunningCopy) {
+  TempDir temp;
+  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
+  ScopedEnv delay("MAROVANE_STANDIN_DELAY_DITTO", "30");
+  const fs::path source = temp.path() / "image" / "Marovane.app";
+  make_bundle(source, "new");
+  const fs::path staging = temp.path() / "staging";
+  std::optional<Status> copied;
+  std::thread copier([&] { copied = copy_app(stand_ins(), source, staging, quiet_proxy()); });
+  while (!fs::exists(staging / "Contents" / "marker")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  {
+    auto ending = hold_swaps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  copier.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+      << "ditto (and its own children) were killed, not waited for";
+  ASSERT_TRUE(copied && !*copied);
+  EXPECT_EQ(copied->error(), "Marovane could not be copied into Applications");
+}
+
 TEST(CopyApp, ReportsCappedProgressThenOneHundredAndCleansUpAfterAFailure) {
   TempDir temp;
   ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
@@ -219,6 +403,57 @@ TEST(WorkFolder, SixteenHexDigitsUnderTheParentAndRemovedWhole) {
   const auto blocked = WorkFolder::create(temp.path() / "a-file");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "Not a directory");
+}
+
+TEST(WorkFolder, IsPrivateWhateverTheMaskAndNeverOneThatWasThere) {
+  TempDir temp;
+  const mode_t mask = ::umask(0);
+  const auto work = WorkFolder::create(temp.path());
+  ::umask(mask);
+  ASSERT_TRUE(work);
+  struct stat info {};
+  ASSERT_EQ(::lstat(work->path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  // A folder or a link already at the name is never taken over.
+  fs::create_directory(temp.path() / "taken");
+  fs::create_directory_symlink(temp.path() / "taken", temp.path() / "link");
+  for (const char* name : {"taken", "link"}) {
+    SCOPED_TRACE(name);
+    const Status made = make_private_folder(temp.path() / name);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "File exists");
+  }
+}
+
+TEST(DiskImage, TheBundleMustBeARealFolderAndMayHaveToMeetTheRequirement) {
+  TempDir temp;
+  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
+  const fs::path real = temp.path() / "real";
+  make_sealed_bundle(real / "Marovane.app", "new");
+  EXPECT_EQ(find_bundle(real).value(), real / "Marovane.app");
+  const fs::path linked = temp.path() / "linked";
+  fs::create_directories(linked);
+  fs::create_directory_symlink(real / "Marovane.app", linked / "Marovane.app");
+  ASSERT_FALSE(find_bundle(linked));
+  EXPECT_EQ(find_bundle(linked).error(), "the disk image does not contain Marovane.app");
+
+  const fs::path bundle = real / "Marovane.app";
+  EXPECT_TRUE(verify_code_signature(stand_ins(), bundle, ""));
+  EXPECT_TRUE(verify_code_signature(stand_ins(), bundle, "always"));
+  const Status refused =
+      verify_code_signature(stand_ins(), bundle, "anchor apple generic and identifier \"x\"");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), stand_ins().codesign.string() + ": " + bundle.string() +
+                                 ": test-requirement: code failed to satisfy specified code "
+                                 "requirement(s)");
+  const auto arguments = [&] {
+    std::ifstream log(temp.path() / "state" / "calls.log");
+    std::string line, last;
+    while (std::getline(log, line)) last = line;
+    return last;
+  }();
+  EXPECT_NE(arguments.find("\t-R=anchor apple generic"), std::string::npos) << arguments;
 }
 
 }  // namespace

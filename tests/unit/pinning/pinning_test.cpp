@@ -165,13 +165,12 @@ TEST(SpkiWalk, hand_built_certificates) {
   }
 }
 
-TEST(PinnedTlsHost, pins_only_its_own_host_ignoring_ascii_case) {
+TEST(PinnedTlsHost, pins_every_host_once_a_pin_is_configured) {
   const PinnedTls tls("Releases.Example.ORG", {KeyPin{}});
   EXPECT_EQ(tls.host(), "releases.example.org");
-  EXPECT_TRUE(tls.pins_host("RELEASES.example.org"));
-  EXPECT_FALSE(tls.pins_host("cdn.example.org"));
-  EXPECT_FALSE(tls.pins_host("releases.example.org.evil"));
-  EXPECT_FALSE(PinnedTls("releases.example.org", {}).pins_host("releases.example.org"));
+  for (const char* host : {"RELEASES.example.org", "cdn.example.org", "127.1", "::1"}) {
+    EXPECT_TRUE(tls.pins_host(host)) << host;
+  }
 }
 
 TEST(KeyPins, parse) {
@@ -182,8 +181,8 @@ TEST(KeyPins, parse) {
   ASSERT_EQ(pins->size(), 2u);
   EXPECT_EQ((*pins)[0][0], 0xAA);
   EXPECT_EQ((*pins)[1][31], 0x0F);
-  EXPECT_TRUE(parse_key_pins("")->empty());
-  for (const std::string& bad : {a + ",", a.substr(1), std::string(64, 'g'), a + "," + a + "0"}) {
+  for (const std::string& bad : {std::string(), std::string("  "), a + ",", a.substr(1),
+                                 std::string(64, 'g'), a + "," + a + "0"}) {
     EXPECT_FALSE(parse_key_pins(bad)) << bad;
   }
 }

@@ -176,14 +176,20 @@ TEST_F(ServerClientTls, trust_and_pin_decide_before_any_request_is_sent) {
   }
 }
 
-TEST_F(ServerClientTls, another_host_is_accepted_on_trust_alone) {
+TEST_F(ServerClientTls, every_spelling_of_the_host_is_pinned) {
   TlsTestServer server(unpinned_identity(), [](const std::string&, const Write& write) {
     return write(http_response(200, "{}"));
   });
-  // The client pins 127.0.0.1; the same server reached as localhost is not the pinned host.
-  const auto client = client_for(server);
-  EXPECT_EQ(download_result(*client, "https://localhost:" + std::to_string(server.port()) + "/x"),
-            "status 200");
+  // Each reaches the same server (or none), never on the CA's word alone.
+  for (const char* host : {"127.0.0.1", "127.1", "0x7f.0.0.1", "[0:0:0:0:0:0:0:1]",
+                           "user@127.0.0.1", "%31%32%37.0.0.1", "localhost", "LocalHost"}) {
+    const auto client = client_for(server, host);
+    const auto posted = client->post_json("/x", Json::object());
+    ASSERT_FALSE(posted) << host;
+    EXPECT_EQ(posted.error(), network_error()) << host;
+    EXPECT_NE(download_result(*client, client->base_url() + "/x"), "status 200") << host;
+  }
+  EXPECT_EQ(server.requests(), 0);
 }
 
 TEST_F(ServerClientTls, time_outs_and_hostile_answers_fail_fast) {
@@ -235,21 +241,27 @@ TEST_F(ServerClientTls, time_outs_and_hostile_answers_fail_fast) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << c.name;
   }
 
-  // An answer whose body stops coming ends after the stall limit, not never.
-  {
+  // An answer whose body stops coming ends after the stall limit, and one
+  // that trickles in (never silent for that long) after the body deadline.
+  for (const auto pause : {10s, 1s}) {
     TlsTestServer* self = nullptr;
-    TlsTestServer stalling(pinned_identity(), [&](const std::string&, const Write& write) {
+    TlsTestServer slow(pinned_identity(), [&](const std::string&, const Write& write) {
       write("HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n{\"a\":");
-      self->sleep_for(10s);
+      for (int i = 0; i < 10; ++i) {
+        self->sleep_for(pause);
+        if (!write(" ")) break;
+      }
       return false;
     });
-    self = &stalling;
-    const auto client = client_for(stalling, "127.0.0.1", short_timeouts);
+    self = &slow;
+    HttpTimeouts timeouts = short_timeouts;
+    timeouts.response_head = 1500ms;
+    timeouts.answer_body = 3000ms;
+    const auto client = client_for(slow, "127.0.0.1", timeouts);
     const auto start = std::chrono::steady_clock::now();
     const auto answer = client->post_json("/api/v1/installer/preflight", Json::object());
-    ASSERT_TRUE(answer);  // the head came: an unreadable body reads as null
-    EXPECT_EQ(answer->status, 200);
-    EXPECT_TRUE(answer->body.is_null());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), network_error());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   }
 

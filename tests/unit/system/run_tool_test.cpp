@@ -90,9 +90,9 @@ TEST(ChildProcess, IsPolledWithoutBlocking) {
   const auto tool = script(dir, "slow", "sleep 0.3; exit 2");
   auto child = ChildProcess::start(tool, {});
   ASSERT_TRUE(child);
-  EXPECT_EQ(child->try_wait(), std::nullopt);
+  EXPECT_EQ(child->try_wait().value(), std::nullopt);
   std::optional<int> code;
-  while (!(code = child->try_wait())) {
+  while (!(code = child->try_wait().value())) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(code, 2);
