@@ -4,7 +4,7 @@
 #include <string>
 
 #include "server/system_proxy.hpp"
-#include "system/cf_handle_apple.hpp"
+#include "core/cf_handle_apple.hpp"
 
 namespace marovane {
 namespace {

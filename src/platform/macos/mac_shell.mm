@@ -13,7 +13,7 @@
 #include "bridge/assets/serve_asset.hpp"
 #include "platform/ipc_channel.hpp"
 #include "platform/script_gate.hpp"
-#include "system/cf_handle_apple.hpp"
+#include "core/cf_handle_apple.hpp"
 
 using ShellState = marovane::platform::MacShell::State;
 
