@@ -86,10 +86,11 @@ Spawned spawn(const std::filesystem::path& program, const Arguments& arguments,
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
   if (streams.own_group) {
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    // Added to whatever flags the descriptor rule set.
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
     posix_spawnattr_setpgroup(&attributes, 0);
   }
   pid_t pid = -1;

@@ -7,6 +7,7 @@
 typedef void* posix_spawnattr_t;
 typedef void* posix_spawn_file_actions_t;
 
+#define POSIX_SPAWN_SETPGROUP 0x0002
 #define POSIX_SPAWN_SETSIGMASK 0x0008
 #define POSIX_SPAWN_SETSIGDEF 0x0004
 #define POSIX_SPAWN_CLOEXEC_DEFAULT 0x4000
@@ -19,6 +20,8 @@ int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* 
 int posix_spawnattr_init(posix_spawnattr_t* attr);
 int posix_spawnattr_destroy(posix_spawnattr_t* attr);
 int posix_spawnattr_setflags(posix_spawnattr_t* attr, short flags);
+int posix_spawnattr_getflags(const posix_spawnattr_t* attr, short* flags);
+int posix_spawnattr_setpgroup(posix_spawnattr_t* attr, pid_t pgroup);
 int posix_spawn_file_actions_init(posix_spawn_file_actions_t* file_actions);
 int posix_spawn_file_actions_destroy(posix_spawn_file_actions_t* file_actions);
 int posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* file_actions, int filedes,

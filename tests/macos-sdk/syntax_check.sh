@@ -34,7 +34,8 @@ while IFS= read -r -d '' file; do files+=("$file"); done < <(
     printf '%s\0' "$root/src/main_macos.mm" \
       "$root/src/system/tools.cpp" "$root/src/system/run_tool.cpp" \
       "$root/src/system/folders_posix.cpp" "$root/src/system/free_space.cpp" "$root/src/platform/window_position.cpp" \
-      "$root/src/platform/script_gate.cpp" "$root/src/install/work_folder.cpp"
+      "$root/src/platform/script_gate.cpp" "$root/src/install/work_folder.cpp" \
+      "$root/src/system/folder_lock_posix.cpp" "$root/src/system/private_folder_posix.cpp"
   } | sort -zu)
 
 flags=(

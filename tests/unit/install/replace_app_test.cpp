@@ -160,7 +160,19 @@ std::string whole_bundle(const fs::path& bundle) {
   return marker;
 }
 
-LoopProxy quiet_proxy() { return LoopProxy(std::make_shared<LoopQueue>()); }
+// Reports that go nowhere, for steps whose progress a test does not look at.
+struct QuietProgress final : InstallProgress {
+  void download_started(std::uint64_t, std::string_view) override {}
+  void downloaded(std::uint64_t, std::uint64_t) override {}
+  void verified() override {}
+  void copied(double) override {}
+  void finished() override {}
+};
+
+InstallProgress& quiet_progress() {
+  static QuietProgress quiet;
+  return quiet;
+}
 
 TEST(SwapIn, NeverRemovesThePreviousFolderWhileNoBundleIsInPlace) {
   // A folder holding only the previous bundle (a run killed between its two
@@ -216,7 +228,7 @@ TEST(ReplaceApp, AStagedCopyThatFailsItsSignatureCheckIsNotPutInPlace) {
   const fs::path source = temp.path() / "image" / "Marovane.app";
   make_bundle(source, "unsigned");
   const Status replaced =
-      replace_app(stand_ins(), source, temp.path() / "Applications", quiet_proxy(), {});
+      replace_app(stand_ins(), source, temp.path() / "Applications", quiet_progress(), {});
   ASSERT_FALSE(replaced);
   EXPECT_EQ(replaced.error(), (stand_ins().codesign.string() + ": " + paths.staging.string() +
                                ": code object is not signed at all"));
@@ -236,7 +248,7 @@ TEST(ReplaceApp, AProcessKilledAtAnyInstantLeavesOneWholeBundle) {
   make_sealed_bundle(paths.installed, "old");
   // One whole run first, to learn how long the step takes on this machine.
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(replace_app(stand_ins(), sources[1], dir, quiet_proxy(), {}));
+  ASSERT_TRUE(replace_app(stand_ins(), sources[1], dir, quiet_progress(), {}));
   const int step_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - started)
                                            .count());
@@ -247,7 +259,7 @@ TEST(ReplaceApp, AProcessKilledAtAnyInstantLeavesOneWholeBundle) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      const Status replaced = replace_app(stand_ins(), sources[round % 2], dir, quiet_proxy(), {});
+      const Status replaced = replace_app(stand_ins(), sources[round % 2], dir, quiet_progress(), {});
       ::_exit(replaced ? 0 : 1);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -264,7 +276,7 @@ TEST(ReplaceApp, AProcessKilledAtAnyInstantLeavesOneWholeBundle) {
   }
   EXPECT_GE(seen.size(), 2u) << "the kills fell both before and after the swap (step " << step_ms
                              << " ms)";
-  ASSERT_TRUE(replace_app(stand_ins(), sources[0], dir, quiet_proxy(), {}));
+  ASSERT_TRUE(replace_app(stand_ins(), sources[0], dir, quiet_progress(), {}));
   EXPECT_EQ(whole_bundle(paths.installed), "a");
   EXPECT_FALSE(fs::exists(paths.previous));
   EXPECT_FALSE(fs::exists(paths.staging));
@@ -281,7 +293,7 @@ TEST(CopyApp, AFailedWaitIsReportedAndKeepsTheStagingFolder) {
   }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGCHLD, &ignore, &previous);
-  const Status copied = copy_app(stand_ins(), source, staging, quiet_proxy());
+  const Status copied = copy_app(stand_ins(), source, staging, quiet_progress());
   ::sigaction(SIGCHLD, &previous, nullptr);
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error(), "No child processes");
@@ -296,7 +308,7 @@ TEST(CopyApp, TheInstallersEndStopsARunningCopy) {
   make_bundle(source, "new");
   const fs::path staging = temp.path() / "staging";
   std::optional<Status> copied;
-  std::thread copier([&] { copied = copy_app(stand_ins(), source, staging, quiet_proxy()); });
+  std::thread copier([&] { copied = copy_app(stand_ins(), source, staging, quiet_progress()); });
   while (!fs::exists(staging / "Contents" / "marker")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
