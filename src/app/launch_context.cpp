@@ -9,6 +9,7 @@
 #include "core/ascii.hpp"
 #include "core/constants.hpp"
 #include "core/release_version.hpp"
+#include "install/bundle_version.hpp"
 #include "system/folders.hpp"
 #include "system/run_tool.hpp"
 
@@ -165,16 +166,11 @@ std::optional<InstalledCopy> find_installed_copy(const std::filesystem::path& fo
   if (::stat((bundle / "Contents/Info.plist").c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
-  const std::optional<std::string> output = run_capturing_stdout(
-      tools.defaults, {"read", (bundle / "Contents/Info").string(), "CFBundleShortVersionString"});
-  if (!output || repair_utf8(*output) != *output) {
-    return std::nullopt;  // not started, or not UTF-8
-  }
-  std::string version = trim(*output);
-  if (version.empty()) {
+  std::optional<std::string> version = read_bundle_version(tools, bundle);
+  if (!version) {
     return std::nullopt;
   }
-  return InstalledCopy{std::move(version), folder};
+  return InstalledCopy{std::move(*version), folder};
 }
 
 Json build_launch_context(const Tools& tools) {

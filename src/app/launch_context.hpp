@@ -17,7 +17,7 @@ struct InstalledCopy {
 };
 
 // The LaunchContext object. Never fails: a lookup that cannot be done gives
-// null. Main thread, during the start sequence; runs defaults and hdiutil and
+// null. Main thread, during the start sequence; runs plutil and hdiutil and
 // waits for each.
 Json build_launch_context(const Tools& tools);
 
@@ -28,7 +28,8 @@ std::string launch_context_script(const Json& context);
 // "/Applications". Not created.
 std::filesystem::path default_install_folder();
 
-// The version of folder/Marovane.app as its Info.plist says, read with defaults.
+// The version of folder/Marovane.app as its Info.plist says, read with plutil
+// (read_bundle_version).
 std::optional<InstalledCopy> find_installed_copy(const std::filesystem::path& folder,
                                                  const Tools& tools);
 

@@ -231,19 +231,4 @@ std::unique_lock<std::mutex> hold_swaps() {
   return std::unique_lock(swap_mutex());
 }
 
-std::optional<std::string> read_bundle_version(const Tools& tools,
-                                               const std::filesystem::path& bundle) {
-  const std::optional<std::string> output = run_capturing_stdout(
-      tools.defaults,
-      {"read", (bundle / "Contents" / "Info").string(), "CFBundleShortVersionString"});
-  if (!output || repair_utf8(*output) != *output) {
-    return std::nullopt;
-  }
-  std::string version = trim(*output);
-  if (version.empty()) {
-    return std::nullopt;
-  }
-  return version;
-}
-
 }  // namespace marovane

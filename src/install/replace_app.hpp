@@ -101,10 +101,4 @@ Status replace_app(const Tools& tools, const std::filesystem::path& bundle,
 // thread.
 [[nodiscard]] std::unique_lock<std::mutex> hold_swaps();
 
-// CFBundleShortVersionString of the bundle's Info.plist through defaults,
-// trimmed; nothing when defaults cannot be started, its output is not UTF-8,
-// or the trimmed text is empty. The exit status is not looked at.
-std::optional<std::string> read_bundle_version(const Tools& tools,
-                                               const std::filesystem::path& bundle);
-
 }  // namespace marovane

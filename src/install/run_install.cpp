@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/constants.hpp"
+#include "install/bundle_version.hpp"
 #include "install/disk_image.hpp"
 #include "install/dock.hpp"
 #include "install/download_package.hpp"

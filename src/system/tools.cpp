@@ -9,6 +9,7 @@ Tools Tools::in(const std::filesystem::path& folder) {
       .ditto = folder / "ditto",
       .osascript = folder / "osascript",
       .defaults = folder / "defaults",
+      .plutil = folder / "plutil",
       .killall = folder / "killall",
       .open = folder / "open",
   };

@@ -13,6 +13,7 @@ struct Tools {
   std::filesystem::path ditto;
   std::filesystem::path osascript;
   std::filesystem::path defaults;
+  std::filesystem::path plutil;
   std::filesystem::path killall;
   std::filesystem::path open;
   // How long the installer waits for a tool that may be waiting for a person

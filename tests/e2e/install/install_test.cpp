@@ -102,10 +102,12 @@ TEST_F(InstallTest, FirstInstallThenInstallOverItThenLaunch) {
   EXPECT_EQ(hdiutil[1][1], "detach");
   EXPECT_EQ(calls("osascript").size(), 2u);
   EXPECT_EQ(calls("ditto")[0][1], "--noqtn");
-  const auto defaults = calls("defaults");
-  ASSERT_EQ(defaults.size(), 2u) << "without the Dock option only the version is read";
-  EXPECT_EQ(defaults[1], (ToolCall{"defaults", "read", (app / "Contents/Info").string(),
-                                   "CFBundleShortVersionString"}));
+  EXPECT_TRUE(calls("defaults").empty()) << "without the Dock option defaults is not run";
+  // The installed version is read from the bundle's own Info.plist after each install.
+  const auto plutil = calls("plutil");
+  ASSERT_EQ(plutil.size(), 2u);
+  EXPECT_EQ(plutil[1], (ToolCall{"plutil", "-extract", "CFBundleShortVersionString", "raw", "-o",
+                                 "-", (app / "Contents/Info.plist").string()}));
 
   ASSERT_TRUE(host->send(R"({"type":"launch"})"));
   EXPECT_EQ(host->wait(), 0);

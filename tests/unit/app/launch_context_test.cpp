@@ -88,20 +88,20 @@ TEST(DefaultInstallFolder, FallsBackToTheHomeApplicationsFolder) {
   EXPECT_EQ(default_install_folder(), "/Applications");
 }
 
-TEST(InstalledCopy, IsReadWithDefaultsFromTheBundle) {
+TEST(InstalledCopy, IsReadWithPlutilFromTheBundle) {
   TempDir dir;
   const Tools tools = Tools::in(dir.path() / "tools");
   std::filesystem::create_directories(dir.path() / "tools");
-  // A defaults stand-in that prints whatever the test wants.
-  const std::filesystem::path script = dir.path() / "tools/defaults";
-  const auto write_defaults = [&](const std::string& output) {
-    std::ofstream(script) << "#!/bin/sh\nprintf '" << output << "'\n";
+  // A plutil stand-in that prints whatever the test wants and ends with `status`.
+  const std::filesystem::path script = dir.path() / "tools/plutil";
+  const auto write_plutil = [&](const std::string& output, int status = 0) {
+    std::ofstream(script) << "#!/bin/sh\nprintf '" << output << "'\nexit " << status << "\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   };
   const std::filesystem::path folder = dir.path() / "Applications";
   EXPECT_FALSE(find_installed_copy(folder, tools));  // no bundle
   std::filesystem::create_directories(folder / "Marovane.app/Contents/Info.plist");
-  write_defaults("1.5.12\\n");
+  write_plutil("1.5.12\\n");
   EXPECT_FALSE(find_installed_copy(folder, tools));  // Info.plist is a folder
   std::filesystem::remove(folder / "Marovane.app/Contents/Info.plist");
   std::ofstream(folder / "Marovane.app/Contents/Info.plist") << "<plist/>";
@@ -109,9 +109,11 @@ TEST(InstalledCopy, IsReadWithDefaultsFromTheBundle) {
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->version, "1.5.12");
   EXPECT_EQ(copy->dir, folder);
-  write_defaults("  \\n");
+  write_plutil("  \\n");
   EXPECT_FALSE(find_installed_copy(folder, tools));
-  write_defaults("\\377\\n");
+  write_plutil("\\377\\n");
+  EXPECT_FALSE(find_installed_copy(folder, tools));
+  write_plutil("1.5.12\\n", 1);  // plutil's refusal is not a version
   EXPECT_FALSE(find_installed_copy(folder, tools));
   std::filesystem::remove(script);
   EXPECT_FALSE(find_installed_copy(folder, tools));

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "build_settings.hpp"
+#include "install/bundle_version.hpp"
 #include "install/disk_image.hpp"
 #include "install/dock.hpp"
 #include "install/work_folder.hpp"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# defaults: the version key of a bundle's Info.plist, the Dock's persistent-apps
+# defaults and plutil: the version key of a bundle's Info.plist, the Dock's persistent-apps
 # list as the installer reads and extends it, the write switch, and refusals.
 source "$(dirname -- "$0")/testlib.sh"
 D="$TOOLS/defaults"
@@ -43,6 +43,20 @@ expect_eq "$OUT" "15" "integer value"
 printf '<plist><dict><key>A</key><string>x</dict>' >"$ROOT/broken.plist"
 run "$D" read "$ROOT/broken" A
 expect_refused
+
+begin plutil_extracts_from_the_file
+P="$TOOLS/plutil"
+run "$P" -extract CFBundleShortVersionString raw -o - "$ROOT/with version/Marovane.app/Contents/Info.plist"
+expect_rc 0
+expect_eq "$OUT" "1.5.13" "version"
+run "$P" -extract CFBundleShortVersionString raw -o - "$ROOT/without/Marovane.app/Contents/Info.plist"
+expect_rc 1
+expect_eq "$OUT" "" "stdout when the key is missing"
+expect_err_has "No value at that key path"
+run "$P" -extract CFBundleShortVersionString raw -o - "$ROOT/nowhere/Info.plist"
+expect_rc 1
+run "$P" -extract CFBundleShortVersionString xml1 -o - "$ROOT/with version/Marovane.app/Contents/Info.plist"
+expect_rc 2
 
 begin dock_list_read_and_extended
 url="file:///Users/me/My Apps & Tools/Marovane.app/"
