@@ -3,22 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "bridge/page_event.hpp"
+#include "test_support/loop_queue_fixture.hpp"
 
 namespace marovane {
 namespace {
 
-std::vector<LoopEvent> drain(LoopQueue& queue) {
-  std::vector<LoopEvent> events;
-  while (auto event = queue.take()) {
-    events.push_back(std::move(*event));
-  }
-  return events;
-}
-
-struct HandlersTest : ::testing::Test {
-  std::shared_ptr<LoopQueue> queue = std::make_shared<LoopQueue>();
-  LoopProxy proxy{queue};
-};
+using HandlersTest = LoopQueueTest;
 
 TEST_F(HandlersTest, DiskSpaceAnswersThroughTheQueue) {
   on_disk_space(proxy, "/tmp/Missing/Deeper");

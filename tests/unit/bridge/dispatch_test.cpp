@@ -7,22 +7,12 @@
 
 #include "bridge/loop_proxy.hpp"
 #include "bridge/page_event.hpp"
+#include "test_support/loop_queue_fixture.hpp"
 
 namespace marovane {
 namespace {
 
-std::vector<LoopEvent> drain(LoopQueue& queue) {
-  std::vector<LoopEvent> events;
-  while (auto event = queue.take()) {
-    events.push_back(std::move(*event));
-  }
-  return events;
-}
-
-struct DispatchTest : ::testing::Test {
-  std::shared_ptr<LoopQueue> queue = std::make_shared<LoopQueue>();
-  LoopProxy proxy{queue};
-};
+using DispatchTest = LoopQueueTest;
 
 TEST_F(DispatchTest, RoutesEachTypeToItsRowAndDropsTypesWithoutOne) {
   std::vector<std::string> calls;
