@@ -1,28 +1,36 @@
 // Install benchmarks; figures are printed, nothing is asserted.
 //
-//   install_bench [--download-mib N] [--copy-files N] [--copy-mib N]
+//   install_bench [--download-mib N] [--rss-mib A,B,...] [--copy SETS] [--rounds R]
 //
-// 1. Download + size + SHA-256 + full flush of an N MiB package from the
-//    development release server over TLS on 127.0.0.1, by download_package,
-//    next to curl recipes against the same URL; with the peak resident memory of
-//    the process that ran download_package (a child of its own).
-// 2. copy_app (ditto polled every 0.4 s with tree_size) against a plain cp -a of
-//    a bundle of N files.
+// 1. Download + size + SHA-256 + full flush of an N MiB package over TLS on
+//    127.0.0.1 by download_package, next to curl recipes against the same URL,
+//    medians of R rounds. nginx serves the package in front of the
+//    development release server, so the source is not the bottleneck.
+// 2. Peak resident memory of the headless host while it downloads packages of
+//    the sizes A, B, ... (MiB) through the same nginx.
+// 3. copy_app against the copy tool run alone and a plain cp -a, on bundles
+//    given as FILES:MIB pairs separated by commas (default 20000:1536,2000:150),
+//    medians of R rounds.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "build_settings.hpp"
 #include "e2e_paths.hpp"
+#include "headless_host.hpp"
 #include "install/download_package.hpp"
 #include "install/replace_app.hpp"
+#include "nginx_front.hpp"
 #include "release_server.hpp"
 #include "server/server_client.hpp"
 #include "signature/answer_verifier.hpp"
@@ -67,15 +75,46 @@ Figure shell(const std::string& command) {
   return in_child([&] { return std::system(command.c_str()) == 0; });
 }
 
-void print(const char* name, const Figure& figure, double mib) {
-  std::printf("  %-44s %7.2f s  %8.1f MiB/s", name, figure.seconds, mib / figure.seconds);
-  if (figure.peak_kib > 0) std::printf("  peak RSS %6.1f MiB", figure.peak_kib / 1024.0);
-  std::printf("\n");
+std::string load() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five;
+  file >> one >> five;
+  return "load " + one + " " + five;
 }
+
+// Named series of measurements, printed as medians side by side.
+class Table {
+ public:
+  void add(const std::string& name, double seconds) {
+    if (!series_.count(name)) order_.push_back(name);
+    series_[name].push_back(seconds);
+  }
+  double median(const std::string& name) const {
+    std::vector<double> values = series_.at(name);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
+  // Each row with its median, throughput and the ratio of the first row's
+  // speed to its own (above 1: the first row is faster).
+  void print(double mib) const {
+    const double first = median(order_.front());
+    for (const std::string& name : order_) {
+      const double m = median(name);
+      std::printf("  %-46s %7.3f s  %8.1f MiB/s  first is %5.2fx  (", name.c_str(), m, mib / m,
+                  m / first);
+      for (double value : series_.at(name)) std::printf(" %.3f", value);
+      std::printf(" )\n");
+    }
+  }
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, std::vector<double>> series_;
+};
 
 void write_random_file(const fs::path& path, std::uint64_t mib) {
   std::ofstream file(path, std::ios::binary);
-  std::mt19937_64 random(42);
+  std::mt19937_64 random(42 + mib);
   std::vector<std::uint64_t> block(131072);
   for (std::uint64_t i = 0; i < mib; ++i) {
     for (auto& word : block) word = random();
@@ -83,20 +122,14 @@ void write_random_file(const fs::path& path, std::uint64_t mib) {
   }
 }
 
-void bench_download(const fs::path& scratch, std::uint64_t mib) {
-  const fs::path packages = scratch / "packages";
-  fs::create_directories(packages);
-  write_random_file(packages / "marovane-9.0.0.dmg", mib);
-  auto server = e2e::ReleaseServer::start({.packages = packages, .extra_args = {"--quiet"}});
-  if (!server) {
-    std::fprintf(stderr, "release server: %s\n", server.error().c_str());
-    return;
-  }
+// Figure 1: download_package against the curl recipes.
+void bench_download(const fs::path& scratch, const std::string& front_url, std::uint64_t mib,
+                    int rounds) {
   auto pins = parse_key_pins(build::SERVER_KEY_PINS);
   auto verifier = AnswerVerifier::embedded();
-  ::setenv("SSL_CERT_FILE", (e2e::dev_keys_dir() / "ca.pem").c_str(), 1);
-  auto client = ServerClient::create((*server)->base_url(), *pins);
-  auto package = client->request_package(**verifier, "9.0.0");
+  auto client = ServerClient::create(front_url, *pins);
+  const std::string version = "9.0." + std::to_string(mib);
+  auto package = client->request_package(**verifier, version);
   if (!package) {
     std::fprintf(stderr, "package request: %s\n", to_text(package.error()).c_str());
     return;
@@ -106,30 +139,85 @@ void bench_download(const fs::path& scratch, std::uint64_t mib) {
   const std::string target = (scratch / "download.dmg").string();
   const std::string curl = "curl -s --cacert '" + ca + "' '" + url + "'";
 
-  std::printf("download of %llu MiB over TLS on 127.0.0.1\n", static_cast<unsigned long long>(mib));
-  const double m = static_cast<double>(mib);
-  for (int round = 0; round < 2; ++round) {
-    print("download_package (size, SHA-256, full flush)", in_child([&] {
-            CancelFlag cancel;
-            NoProgress progress;
-            const DownloadResult done =
-                download_package(*client, *package, target, cancel, progress);
-            if (const auto* failed = done ? nullptr : std::get_if<Failure>(&done.error())) {
-              std::fprintf(stderr, "  %s\n", failed->text.c_str());
-            }
-            return bool(done);
-          }),
-          m);
-    print("curl | sha256sum", shell(curl + " | sha256sum >/dev/null"), m);
-    print("curl -o FILE && sha256sum FILE",
-          shell(curl + " -o '" + target + "' && sha256sum '" + target + "' >/dev/null"), m);
-    print("curl -o FILE && sync (ceiling)", shell(curl + " -o '" + target + "' && sync"), m);
+  std::printf("download of %llu MiB over TLS on 127.0.0.1 from nginx, median of %d (%s)\n",
+              static_cast<unsigned long long>(mib), rounds, load().c_str());
+  Table table;
+  for (int round = 0; round < rounds; ++round) {
+    fs::remove(target);
+    table.add("download_package (size, SHA-256, full flush)",
+              in_child([&] {
+                CancelFlag cancel;
+                NoProgress progress;
+                const DownloadResult done =
+                    download_package(*client, *package, target, cancel, progress);
+                if (const auto* failed = done ? nullptr : std::get_if<Failure>(&done.error())) {
+                  std::fprintf(stderr, "  %s\n", failed->text.c_str());
+                }
+                return bool(done);
+              }).seconds);
+    fs::remove(target);
+    table.add("curl | sha256sum", shell(curl + " | sha256sum >/dev/null").seconds);
+    table.add(
+        "curl -o FILE && sha256sum FILE (two-pass)",
+        shell(curl + " -o '" + target + "' && sha256sum '" + target + "' >/dev/null").seconds);
+    fs::remove(target);
+    table.add("curl -o FILE && sync (ceiling)",
+              shell(curl + " -o '" + target + "' && sync").seconds);
+    fs::remove(target);
   }
-  fs::remove(target);
+  table.print(static_cast<double>(mib));
+  std::printf("  (%s)\n", load().c_str());
 }
 
-void bench_copy(const fs::path& scratch, int files, std::uint64_t mib) {
+long vm_hwm_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// Figure 2: the headless host's peak memory up to the end of its download.
+void bench_host_memory(const e2e::ReleaseServer& server, const std::string& front_url,
+                       const std::vector<std::uint64_t>& sizes) {
+  std::printf("peak RSS of the headless host through its download (%s)\n", load().c_str());
+  for (std::uint64_t mib : sizes) {
+    auto host =
+        e2e::HeadlessHost::start(server, {.env = {{"MAROVANE_SERVER_BASE_URL", front_url}}});
+    if (!host) {
+      std::fprintf(stderr, "headless host: %s\n", host.error().c_str());
+      return;
+    }
+    (void)(*host)->send(Json{{"type", "install"},
+                             {"dir", ((*host)->scratch() / "Applications").string()},
+                             {"dock", false},
+                             {"version", "9.0." + std::to_string(mib)}});
+    const auto start = Clock::now();
+    bool downloaded = false;
+    for (;;) {
+      const auto event = (*host)->read_event("", std::chrono::seconds(600));
+      if (!event) break;
+      const std::string type = (*event).value("type", "");
+      if (type == "failed" || (type == "progress" && (*event).value("phase", "") == "verify")) {
+        downloaded = type == "progress";
+        if (!downloaded) std::fprintf(stderr, "  %s\n", event->dump().c_str());
+        break;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("  %5llu MiB  %s  peak RSS %6.1f MiB  (%.2f s from the install message)\n",
+                static_cast<unsigned long long>(mib), downloaded ? "downloaded" : "FAILED   ",
+                vm_hwm_kib((*host)->pid()) / 1024.0, seconds);
+    (*host)->close_input();
+    (void)(*host)->wait();
+  }
+}
+
+// Figure 3: copy_app against the copy tool alone and cp -a.
+void bench_copy(const fs::path& scratch, int files, std::uint64_t mib, int rounds) {
   const fs::path out = scratch / "bundle";
+  fs::remove_all(out);
   const std::string make =
       std::string(MAROVANE_BENCH_SOURCE_DIR) +
       "/tools/make-package --version 9.0.0 --bundle-only --unsigned --output '" + out.string() +
@@ -140,35 +228,85 @@ void bench_copy(const fs::path& scratch, int files, std::uint64_t mib) {
   }
   const fs::path source = out / "Marovane.app";
   const Tools tools = Tools::in(build::TOOL_DIR);
-  std::printf("copy of a %d-file, %llu MiB bundle\n", files, static_cast<unsigned long long>(mib));
-  const double m = static_cast<double>(mib);
-  for (int round = 0; round < 2; ++round) {
-    const fs::path staging = scratch / "staging";
-    print("copy_app (ditto, tree_size every 0.4 s)", in_child([&] {
-            NoProgress progress;
-            return bool(copy_app(tools, source, staging, progress));
-          }),
-          m);
+  std::printf("copy of a %d-file, %llu MiB bundle, median of %d (%s)\n", files,
+              static_cast<unsigned long long>(mib), rounds, load().c_str());
+  const fs::path staging = scratch / "staging";
+  const std::string quoted_source = "'" + source.string() + "' '" + staging.string() + "'";
+  Table table;
+  for (int round = 0; round < rounds; ++round) {
+    table.add("copy_app (ditto, progress every 0.4 s)",
+              in_child([&] {
+                NoProgress progress;
+                return bool(copy_app(tools, source, staging, progress));
+              }).seconds);
     fs::remove_all(staging);
-    print("cp -a", shell("cp -a '" + source.string() + "' '" + staging.string() + "'"), m);
+    table.add("the copy tool alone (ditto --noqtn)",
+              shell("'" + tools.ditto.string() + "' --noqtn " + quoted_source).seconds);
+    fs::remove_all(staging);
+    table.add("cp -a", shell("cp -a " + quoted_source).seconds);
     fs::remove_all(staging);
   }
+  table.print(static_cast<double>(mib));
+  std::printf("  (%s)\n", load().c_str());
+  fs::remove_all(out);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
+  return parts;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint64_t download_mib = 1024, copy_mib = 1536;
-  int copy_files = 20000;
+  std::uint64_t download_mib = 1024;
+  std::string rss_sizes = "100,1024,2048";
+  std::string copy_sets = "20000:1536,2000:150";
+  int rounds = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--download-mib") download_mib = std::stoull(argv[i + 1]);
-    if (name == "--copy-files") copy_files = std::stoi(argv[i + 1]);
-    if (name == "--copy-mib") copy_mib = std::stoull(argv[i + 1]);
+    if (name == "--rss-mib") rss_sizes = argv[i + 1];
+    if (name == "--copy") copy_sets = argv[i + 1];
+    if (name == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
   }
   auto scratch = e2e::make_scratch_dir("marovane-install-bench");
   if (!scratch) return 1;
-  if (download_mib > 0) bench_download(*scratch, download_mib);
-  if (copy_files > 0) bench_copy(*scratch, copy_files, copy_mib);
+  std::vector<std::uint64_t> rss_mib;
+  for (const std::string& size : split(rss_sizes, ',')) {
+    if (!size.empty() && size != "0") rss_mib.push_back(std::stoull(size));
+  }
+  if (download_mib > 0 || !rss_mib.empty()) {
+    const fs::path packages = *scratch / "packages";
+    fs::create_directories(packages);
+    std::vector<std::uint64_t> sizes = rss_mib;
+    if (download_mib > 0) sizes.push_back(download_mib);
+    for (std::uint64_t mib : sizes) {
+      const fs::path file = packages / ("marovane-9.0." + std::to_string(mib) + ".dmg");
+      if (!fs::exists(file)) write_random_file(file, mib);
+    }
+    ::setenv("SSL_CERT_FILE", (e2e::dev_keys_dir() / "ca.pem").c_str(), 1);
+    auto server = e2e::ReleaseServer::start({.packages = packages, .extra_args = {"--quiet"}});
+    if (!server) {
+      std::fprintf(stderr, "release server: %s\n", server.error().c_str());
+      return 1;
+    }
+    auto front = bench::NginxFront::start(*scratch / "nginx", packages, (*server)->port());
+    if (!front) {
+      std::fprintf(stderr, "%s\n", front.error().c_str());
+      return 1;
+    }
+    if (download_mib > 0) {
+      bench_download(*scratch, (*front)->base_url(), download_mib, rounds);
+    }
+    if (!rss_mib.empty()) bench_host_memory(**server, (*front)->base_url(), rss_mib);
+  }
+  for (const std::string& set : split(copy_sets, ',')) {
+    const auto pair = split(set, ':');
+    if (pair.size() != 2 || pair[0] == "0") continue;
+    bench_copy(*scratch, std::stoi(pair[0]), std::stoull(pair[1]), rounds);
+  }
   fs::remove_all(*scratch);
 }

@@ -2,7 +2,11 @@
 // side under the same private Xvfb: time from process start to the first
 // frame that shows anything (the window's pixels stop being one colour), and
 // the peak memory of the process tree (the sum of each process's high-water
-// mark). Prints the median of several runs of each.
+// mark). Prints the median of several runs of each. Then one run of the
+// installer built with its start marks printed (marovane-installer-traced)
+// against the development release server: each mark's time since the process
+// was started, the first frame, and the time until the options screen shows
+// the releases offered and can be used.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -30,7 +34,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env) {
+pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env,
+            const std::string& stderr_path = "/dev/null") {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -40,7 +45,8 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env) 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   pid_t pid = -1;
   posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -101,6 +107,23 @@ Window find_window(Display* display) {
   return found;
 }
 
+// A digest of the window's pixels; 0 when they cannot be read.
+unsigned long long pixels_digest(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return 0;
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  unsigned long long digest = 1469598103934665603ull;
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
+      digest = (digest ^ XGetPixel(image, x, y)) * 1099511628211ull;
+    }
+  }
+  XDestroyImage(image);
+  return digest;
+}
+
 bool drawn(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
@@ -150,6 +173,69 @@ Run measure(Display* display, const std::string& program, const std::vector<std:
   waitpid(pid, nullptr, 0);
   std::this_thread::sleep_for(300ms);
   return run;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+double since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One run of the traced installer against the development release server on
+// the installer's built-in address: its start marks, the first frame, and the
+// options screen with the releases listed (the first change of the window's
+// pixels after the page got the preflight event).
+void traced_run(Display* display, std::vector<std::string> env, const std::string& scratch) {
+  const std::string trace = scratch + "/trace.txt";
+  pid_t server = spawn({RELEASE_SERVER_PATH, "--port", "8743", "--packages",
+                        std::string(BUILD_DIR) + "/demo-packages", "--quiet"},
+                       {});
+  std::this_thread::sleep_for(500ms);
+  env.push_back(std::string("SSL_CERT_FILE=") + BUILD_DIR + "/dev-keys/ca.pem");
+  const auto start = Clock::now();
+  const long long start_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch()).count();
+  pid_t pid = spawn({TRACED_PATH}, env, trace);
+  double first_frame = -1, listed = -1;
+  Window window = None;
+  unsigned long long before = 0;
+  while (since(start) < 30'000 && listed < 0) {
+    if (window == None) window = find_window(display);
+    if (window != None && first_frame < 0 && drawn(display, window)) first_frame = since(start);
+    if (first_frame >= 0 && read_text(trace).find("page event preflight") != std::string::npos) {
+      if (before == 0) {
+        before = pixels_digest(display, window);
+      } else if (pixels_digest(display, window) != before) {
+        listed = since(start);
+      }
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  for (pid_t p : process_tree(pid)) {
+    if (p != pid) kill(p, SIGKILL);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+
+  std::printf("\nstart of marovane-installer-traced (ms since it was started):\n");
+  std::istringstream lines(read_text(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("trace ")) continue;
+    std::istringstream fields(line.substr(6));
+    long long us = 0;
+    fields >> us;
+    std::string mark;
+    std::getline(fields, mark);
+    std::printf("  %8.1f %s\n", static_cast<double>(us - start_us) / 1000.0, mark.c_str());
+  }
+  std::printf("  %8.1f first frame\n", first_frame);
+  std::printf("  %8.1f options screen with the releases listed (interactive)\n", listed);
 }
 
 double median(std::vector<double> values) {
@@ -215,6 +301,9 @@ int main(int argc, char** argv) {
   double ratio = median(subjects[1].times) / median(subjects[0].times);
   std::printf("installer / bare view: %.2f (goal: at most 1.5), median of %d runs each\n", ratio,
               runs);
+
+  std::filesystem::create_directories(home);
+  traced_run(display, env, home);
 
   XCloseDisplay(display);
   kill(xvfb, SIGTERM);

@@ -17,8 +17,8 @@ struct InstalledCopy {
 };
 
 // The LaunchContext object. Never fails: a lookup that cannot be done gives
-// null. Main thread, during the start sequence; runs plutil and hdiutil and
-// waits for each.
+// null. Any thread (the start sequence runs it beside the window's start);
+// runs plutil and hdiutil and waits for each.
 Json build_launch_context(const Tools& tools);
 
 // "window.MAROVANE_INSTALLER = {json};"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/handlers.hpp"
+#include "app/start_trace.hpp"
 #include "bridge/page_event.hpp"
 #include "install/replace_app.hpp"
 
@@ -65,8 +66,12 @@ void run_main_loop(AppContext& context) {
   context.shell.run(
       [&context, &routes](LoopEvent event) {
         if (auto* message = std::get_if<LoopEvent::Message>(&event.value)) {
+          start_trace("page message " + std::string(std::string_view(message->text).substr(0, 40)));
           dispatch_message(message->text, routes);
         } else if (auto* page = std::get_if<LoopEvent::Page>(&event.value)) {
+          if (page->event.is_object()) {
+            start_trace("page event " + page->event.value("type", std::string()));
+          }
           context.shell.evaluate_script(page_event_script(page->event));
         } else {
           end_installer(context);

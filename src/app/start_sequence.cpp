@@ -1,10 +1,12 @@
 #include "app/start_sequence.hpp"
 
+#include <future>
 #include <memory>
 
 #include "app/app_context.hpp"
 #include "app/launch_context.hpp"
 #include "app/main_loop.hpp"
+#include "app/start_trace.hpp"
 #include "core/constants.hpp"
 #include "server/server_client.hpp"
 #include "signature/answer_verifier.hpp"
@@ -27,6 +29,7 @@ std::string web_view_message(std::string_view missing_text, const std::string& e
 }  // namespace
 
 void run_installer(platform::Shell& shell, const Settings& settings) {
+  start_trace("start sequence");
   auto verifier = AnswerVerifier::from_key(settings.embedded_key_pem, settings.embedded_key_sha256,
                                            settings.server_environment);
   if (!verifier) {
@@ -35,18 +38,27 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
 
   static InstallerLog log = InstallerLog::open();
   log.line(start_line(settings));
+  start_trace("log open, start line written");
+
+  // The launch context's tool calls run beside the start of the display, the
+  // window and the web processes; the script is only needed by the web view.
+  Tools tools = Tools::in(settings.tool_dir);
+  tools.wait_limit = settings.tool_wait_limit;
+  std::future<std::string> context_script = std::async(std::launch::async, [&tools] {
+    std::string script = launch_context_script(build_launch_context(tools));
+    start_trace("launch context built (its own thread)");
+    return script;
+  });
 
   LoopProxy proxy = shell.create_loop();
+  start_trace("loop created, web processes starting");
   shell.install_edit_menu();
   if (Status window = shell.create_window(platform::WindowAttributes{
           .title = std::string(PRODUCT_NAME), .width = 520, .height = 400});
       !window) {
     shell.show_fatal_error("The installer window could not open: " + window.error());
   }
-
-  Tools tools = Tools::in(settings.tool_dir);
-  tools.wait_limit = settings.tool_wait_limit;
-  const std::string context_script = launch_context_script(build_launch_context(tools));
+  start_trace("window shown");
 
   platform::WebViewCallbacks callbacks{
       .on_message =
@@ -57,11 +69,12 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
   if (Status view = shell.create_web_view(
           platform::WebViewSettings{.scheme = std::string(SCHEME),
                                     .start_url = std::string(PAGE_ORIGIN) + "index.html",
-                                    .before_page_script = context_script},
+                                    .before_page_script = context_script.get()},
           std::move(callbacks));
       !view) {
     shell.show_fatal_error(web_view_message(shell.web_view_missing_text(), view.error()));
   }
+  start_trace("web view made, start page loading");
 
   auto pins = parse_key_pins(settings.server_key_pins);
   if (!pins) {
@@ -77,6 +90,7 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
                             .log = log,
                             .verifier = std::move(*verifier),
                             .server = std::move(server)};
+  start_trace("main loop");
   run_main_loop(context);
 }
 

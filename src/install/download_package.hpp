@@ -22,9 +22,9 @@ using DownloadResult = Expected<Ok, DownloadStop>;
 
 // Install worker: GETs package.download_url through the server client and
 // writes the body to target (a new file of mode 0600: a file or link already
-// at the name fails the download),
-// hashing it with SHA-256 as it arrives and writing it in pieces of
-// DOWNLOAD_BUFFER_BYTES. Reports download progress for the first
+// at the name fails the download), gathering it in buffers of
+// DOWNLOAD_BUFFER_BYTES that one thread hashes with SHA-256 while another
+// writes them (DownloadPipeline). Reports download progress for the first
 // piece, then whenever 150 ms have passed since the last event, and always for
 // the piece that completes size_bytes. Then flushes the file to permanent
 // storage and checks the length and the digest. Memory use is bounded by the

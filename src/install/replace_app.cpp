@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "core/json_text.hpp"
 #include "install/disk_image.hpp"
+#include "install/staged_size.hpp"
 #include "system/error_text.hpp"
 #include "system/exchange_paths.hpp"
 #include "system/run_tool.hpp"
@@ -145,6 +145,7 @@ Status copy_app(const Tools& tools, const std::filesystem::path& source,
   }
   running.group = ditto->pid();
   polling.unlock();
+  StagedSize staged_size;
   int exit_code = -1;
   for (;;) {
     polling.lock();
@@ -160,9 +161,9 @@ Status copy_app(const Tools& tools, const std::filesystem::path& source,
       exit_code = **ended;
       break;
     }
-    const double staged = static_cast<double>(tree_size(staging));
+    const double staged = static_cast<double>(staged_size.measure(staging));
     progress.copied(std::min(99.0, 100.0 * staged / source_size));
-    std::this_thread::sleep_for(COPY_POLL_INTERVAL);  // resumes after a signal
+    ditto->wait_for_end(COPY_POLL_INTERVAL);  // wakes as ditto ends
   }
   if (exit_code != 0) {
     remove_tree(staging);

@@ -55,9 +55,11 @@ bool recover_previous(const InstallPaths& paths);
 std::uint64_t tree_size(const std::filesystem::path& path);
 
 // Copies the bundle to the staging path with ditto (quarantine not carried
-// over), polling it every 0.4 s without blocking and reporting the copy at
-// min(99, 100 × tree_size(staging) ÷ max(1, tree_size(source))) as a double on
-// each turn, then 100.0 after a successful end. Failures: the system's
+// over), reporting the copy at min(99, 100 × staged ÷ max(1,
+// tree_size(source))) as a double at once and then every 0.4 s while ditto
+// runs (staged: the staging tree's size by StagedSize), then 100.0 after a
+// successful end. Between two reports it sleeps on ditto's end, so it goes on
+// as soon as ditto has ended. Failures: the system's
 // description when ditto cannot be started; "Marovane could not be copied into
 // Applications" when it ends with anything but exit code 0 (the staging
 // folder is then removed); the system's description when waiting for ditto

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -356,7 +357,8 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink
   opt(CURLOPT_XFERINFOFUNCTION, on_progress);
   opt(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
   if (request.receive_buffer > 0) {
-    opt(CURLOPT_BUFFERSIZE, static_cast<long>(request.receive_buffer));
+    opt(CURLOPT_BUFFERSIZE,
+        static_cast<long>(std::min<std::size_t>(request.receive_buffer, CURL_MAX_READ_SIZE)));
   }
   if (!set) {
     outcome.error = "the HTTP client could not be set up";

@@ -47,7 +47,8 @@ struct HttpRequest {
   // arrive; returning false stops it at once (the outcome then says
   // `stopped`). Runs on the requesting thread.
   std::function<bool()> keep_going;
-  // Largest piece of the body handed over at once; 0 leaves the default.
+  // The receive buffer: largest piece of the body handed over at once; 0
+  // leaves the default, more than the library's largest gives its largest.
   std::size_t receive_buffer = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 
 #include "core/ascii.hpp"
 #include "core/constants.hpp"
@@ -101,7 +102,7 @@ Result<std::uint16_t> ServerClient::download(
   request.body_timeout = DOWNLOAD_BODY_TIMEOUT;
   request.stall_timeout = http_.timeouts().download_stall;
   request.keep_going = keep_going;
-  request.receive_buffer = DOWNLOAD_BUFFER_BYTES;
+  request.receive_buffer = std::numeric_limits<std::size_t>::max();  // the largest there is
   const HttpOutcome outcome =
       http_.perform(request, [&](std::uint16_t status, std::string_view piece) {
         return status == 200 && on_chunk(piece);

@@ -26,7 +26,7 @@ inline constexpr std::string_view AUTHORIZE_SCHEMA = "marovane-installer-authori
 inline constexpr std::size_t MAX_ANSWER_BYTES = 10'485'760;
 // The time the package download may take from its response head to its last byte.
 inline constexpr std::chrono::seconds DOWNLOAD_BODY_TIMEOUT{1800};
-// The largest piece of the package body handed over at once.
+// The package body is gathered in buffers of this size to be hashed and written.
 inline constexpr std::size_t DOWNLOAD_BUFFER_BYTES = 262'144;
 
 // The disk image a package answer names. Once request_package has returned
@@ -92,7 +92,7 @@ class ServerClient {
 
   // Streams a GET of url (the package's download_url) through the same
   // connector, user agent and time-outs, with DOWNLOAD_BODY_TIMEOUT for the
-  // body and pieces of up to DOWNLOAD_BUFFER_BYTES. on_chunk gets the body
+  // body and the largest receive buffer there is. on_chunk gets the body
   // piece by piece only when the final status is 200 and may stop the
   // transfer by returning false; for another status the body is not read.
   // Gives the final status (also when on_chunk stopped the transfer), or the

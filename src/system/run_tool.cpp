@@ -13,8 +13,9 @@
 #include <thread>
 
 #include "core/json_text.hpp"
-#include "system/unique_fd.hpp"
+#include "system/child_exit.hpp"
 #include "system/spawn_descriptors.hpp"
+#include "system/unique_fd.hpp"
 
 extern char** environ;
 
@@ -284,6 +285,10 @@ void kill_group(pid_t pid) {
   if (pid > 0) {
     ::kill(-pid, SIGKILL);
   }
+}
+
+void ChildProcess::wait_for_end(std::chrono::milliseconds limit) const {
+  if (pid_ > 0) wait_for_child_exit(pid_, limit);
 }
 
 Status start_detached(const std::filesystem::path& program, const Arguments& arguments) {

@@ -62,6 +62,10 @@ class ChildProcess {
   // ended, the id stays reserved (and kill_group safe) until try_wait reaps it.
   pid_t pid() const { return pid_; }
 
+  // Sleeps until the child has ended or the time has passed, whichever is
+  // first; try_wait then tells which. Wakes as the child ends.
+  void wait_for_end(std::chrono::milliseconds limit) const;
+
  private:
   explicit ChildProcess(pid_t pid) : pid_(pid) {}
   pid_t pid_ = -1;  // -1 once reaped

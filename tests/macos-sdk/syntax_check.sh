@@ -35,7 +35,9 @@ while IFS= read -r -d '' file; do files+=("$file"); done < <(
       "$root/src/system/tools.cpp" "$root/src/system/run_tool.cpp" \
       "$root/src/system/folders_posix.cpp" "$root/src/system/free_space.cpp" "$root/src/platform/window_position.cpp" \
       "$root/src/platform/script_gate.cpp" "$root/src/install/work_folder.cpp" \
-      "$root/src/system/folder_lock_posix.cpp" "$root/src/system/private_folder_posix.cpp"
+      "$root/src/system/folder_lock_posix.cpp" "$root/src/system/private_folder_posix.cpp" \
+      "$root/src/system/child_exit_posix.cpp" "$root/src/system/write_back_posix.cpp" \
+      "$root/src/install/download_pipeline.cpp" "$root/src/install/staged_size.cpp"
   } | sort -zu)
 
 flags=(

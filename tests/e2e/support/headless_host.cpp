@@ -106,6 +106,8 @@ HeadlessHost::~HeadlessHost() {
   }
 }
 
+pid_t HeadlessHost::pid() const { return process_ ? process_->pid() : -1; }
+
 Status HeadlessHost::send(const std::string& message) {
   sent_.emplace_back(std::chrono::duration_cast<milliseconds>(Clock::now() - started_), message);
   return process_->write_line(message);

@@ -76,6 +76,9 @@ class HeadlessHost {
   std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   std::string stderr_text() const;
 
+  // The host's process id (for benchmarks that look at its memory).
+  pid_t pid() const;
+
   const std::filesystem::path& scratch() const { return scratch_; }
   const std::filesystem::path& home() const { return home_; }
   const std::filesystem::path& tmp() const { return tmp_; }

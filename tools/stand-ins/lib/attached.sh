@@ -29,12 +29,17 @@ records() {
 # inside_unpacked_image <path>: true when the path lies at or below the mount
 # point of an image that attach unpacked.
 inside_unpacked_image() {
-  local path f
-  path=$(absolute_path "$1")
-  while IFS= read -r f; do
+  local path=$1 f
+  # Most paths are already absolute and clean: no realpath process for those.
+  [[ $path == /* && /$path/ != */./* && /$path/ != */../* && $path != *//* ]] ||
+    path=$(absolute_path "$1")
+  path=${path%/}
+  [ -d "$ATTACHED" ] || return 1
+  for f in "$ATTACHED"/*.record; do
+    [ -f "$f" ] || continue
     read_record "$f"
     [ "$rec_unpacked" = 1 ] || continue
     case $path in "$rec_mountpoint" | "$rec_mountpoint"/*) return 0 ;; esac
-  done < <(records)
+  done
   return 1
 }

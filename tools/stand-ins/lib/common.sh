@@ -126,7 +126,8 @@ fail_if_switched() {
 # pause_if_switched <switch>: the delay switch of that name, if set.
 pause_if_switched() {
   local name=$1 seconds="" var
-  var=MAROVANE_STANDIN_DELAY_$(printf '%s' "$name" | tr 'a-z-' 'A-Z_')
+  var=${name^^}
+  var=MAROVANE_STANDIN_DELAY_${var//-/_}
   seconds=${!var:-}
   if [ -z "$seconds" ] && [ -s "$STATE/delay/$name" ]; then
     IFS= read -r seconds <"$STATE/delay/$name" || true

@@ -1,0 +1,145 @@
+#include "install/download_pipeline.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "install/full_sync.hpp"
+#include "system/error_text.hpp"
+#include "system/write_back.hpp"
+
+namespace marovane {
+namespace {
+
+// Write-back is started for each step of this many bytes as it is written,
+// and the step this far behind is waited for, so the file's dirty pages stay
+// within about WRITE_BACK_BEHIND + WRITE_BACK_STEP.
+constexpr std::uint64_t WRITE_BACK_STEP = 8 * 1024 * 1024;
+constexpr std::uint64_t WRITE_BACK_BEHIND = 4 * WRITE_BACK_STEP;
+
+}  // namespace
+
+DownloadPipeline::DownloadPipeline(std::filesystem::path path)
+    : path_(std::move(path)),
+      pool_(PIPELINE_BUFFERS, DOWNLOAD_BUFFER_BYTES),
+      holders_(PIPELINE_BUFFERS, 0) {}
+
+DownloadPipeline::~DownloadPipeline() {
+  {
+    const std::lock_guard lock(mutex_);
+    abandoned_ = true;
+  }
+  stop();
+}
+
+void DownloadPipeline::stop() {
+  changed_.notify_all();
+  if (hasher_.joinable()) hasher_.join();
+  if (writer_.joinable()) writer_.join();
+}
+
+Status DownloadPipeline::open() {
+  fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd_.is_open()) return Failure{system_error_text(errno)};
+  identity_ = identity_of(fd_.get());
+  hasher_ = std::thread([this] { hash_loop(); });
+  writer_ = std::thread([this] { write_loop(); });
+  return Ok{};
+}
+
+Status DownloadPipeline::append(std::string_view piece) {
+  while (!piece.empty()) {
+    if (!filling_) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !pool_.empty() || write_error_; });
+      if (write_error_) return Failure{*write_error_};
+      filling_ = pool_.take();
+      filled_ = 0;
+    }
+    const std::size_t taken = std::min(pool_.buffer_bytes() - filled_, piece.size());
+    std::memcpy(pool_.data(*filling_) + filled_, piece.data(), taken);
+    filled_ += taken;
+    piece.remove_prefix(taken);
+    if (filled_ == pool_.buffer_bytes()) {
+      const std::lock_guard lock(mutex_);
+      if (write_error_) return Failure{*write_error_};
+      holders_[*filling_] = 2;
+      to_hash_.emplace_back(*filling_, filled_);
+      to_write_.emplace_back(*filling_, filled_);
+      filling_.reset();
+      changed_.notify_all();
+    }
+  }
+  return Ok{};
+}
+
+Result<Sha256Digest> DownloadPipeline::finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (filling_ && filled_ > 0) {
+      holders_[*filling_] = 2;
+      to_hash_.emplace_back(*filling_, filled_);
+      to_write_.emplace_back(*filling_, filled_);
+      filling_.reset();
+    }
+    closing_ = true;
+  }
+  stop();
+  if (write_error_) return Failure{*write_error_};
+  return digest_.finish();
+}
+
+Status DownloadPipeline::sync() { return full_sync(fd_.get()); }
+
+void DownloadPipeline::release(std::size_t index) {
+  if (--holders_[index] == 0) {
+    pool_.give_back(index);
+    changed_.notify_all();
+  }
+}
+
+void DownloadPipeline::hash_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !to_hash_.empty() || closing_ || abandoned_; });
+    if (abandoned_ || to_hash_.empty()) return;
+    const auto [index, size] = to_hash_.front();
+    to_hash_.pop_front();
+    lock.unlock();
+    digest_.update(std::string_view(pool_.data(index), size));
+    lock.lock();
+    release(index);
+  }
+}
+
+void DownloadPipeline::write_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !to_write_.empty() || closing_ || abandoned_; });
+    if (abandoned_ || to_write_.empty()) return;
+    const auto [index, size] = to_write_.front();
+    to_write_.pop_front();
+    const bool failed_before = write_error_.has_value();
+    lock.unlock();
+    // After a failure the rest is only handed back.
+    const Status written = failed_before ? Status(Ok{}) : write_buffer(pool_.data(index), size);
+    lock.lock();
+    if (!written && !write_error_) write_error_ = written.error();
+    release(index);
+    if (write_error_) changed_.notify_all();
+  }
+}
+
+Status DownloadPipeline::write_buffer(const char* data, std::size_t size) {
+  if (Status written = write_all(fd_.get(), {data, size}); !written) return written;
+  written_ += size;
+  while (written_ - write_back_from_ >= WRITE_BACK_STEP) {
+    start_write_back(fd_.get(), write_back_from_, WRITE_BACK_STEP, WRITE_BACK_BEHIND);
+    write_back_from_ += WRITE_BACK_STEP;
+  }
+  return Ok{};
+}
+
+}  // namespace marovane
