@@ -135,7 +135,6 @@ std::uint64_t tree_size(const std::filesystem::path& path) {
 
 Status copy_app(const Tools& tools, const std::filesystem::path& source,
                 const std::filesystem::path& staging, InstallProgress& progress) {
-  const double source_size = static_cast<double>(std::max<std::uint64_t>(1, tree_size(source)));
   RunningCopy& running = running_copy();
   std::unique_lock polling(running.mutex);
   Result<ChildProcess> ditto =
@@ -145,6 +144,8 @@ Status copy_app(const Tools& tools, const std::filesystem::path& source,
   }
   running.group = ditto->pid();
   polling.unlock();
+  // Measured while ditto already copies: the walk is off the copy's path.
+  const double source_size = static_cast<double>(std::max<std::uint64_t>(1, tree_size(source)));
   StagedSize staged_size;
   int exit_code = -1;
   for (;;) {
