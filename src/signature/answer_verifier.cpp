@@ -13,9 +13,9 @@
 #include "core/constant_time.hpp"
 #include "core/hex.hpp"
 #include "core/json_members.hpp"
+#include "core/openssl_handles.hpp"
 #include "signature/base64.hpp"
 #include "signature/canonical_json.hpp"
-#include "signature/openssl_handles.hpp"
 #include "signature/sha256.hpp"
 
 namespace marovane {
