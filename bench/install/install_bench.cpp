@@ -93,7 +93,8 @@ void bench_download(const fs::path& scratch, std::uint64_t mib) {
     return;
   }
   auto pins = parse_key_pins(build::SERVER_KEY_PINS);
-  auto verifier = AnswerVerifier::embedded();
+  auto verifier = AnswerVerifier::from_key(build::EMBEDDED_KEY_PEM, build::EMBEDDED_KEY_SHA256,
+                                           build::SERVER_ENVIRONMENT);
   ::setenv("SSL_CERT_FILE", (e2e::dev_keys_dir() / "ca.pem").c_str(), 1);
   auto client = ServerClient::create((*server)->base_url(), *pins);
   auto package = client->request_package(**verifier, "9.0.0");
