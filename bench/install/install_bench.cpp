@@ -126,7 +126,8 @@ void write_random_file(const fs::path& path, std::uint64_t mib) {
 void bench_download(const fs::path& scratch, const std::string& front_url, std::uint64_t mib,
                     int rounds) {
   auto pins = parse_key_pins(build::SERVER_KEY_PINS);
-  auto verifier = AnswerVerifier::embedded();
+  auto verifier = AnswerVerifier::from_key(build::EMBEDDED_KEY_PEM, build::EMBEDDED_KEY_SHA256,
+                                           build::SERVER_ENVIRONMENT);
   auto client = ServerClient::create(front_url, *pins);
   const std::string version = "9.0." + std::to_string(mib);
   auto package = client->request_package(**verifier, version);

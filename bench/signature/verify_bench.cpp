@@ -55,7 +55,8 @@ struct SignedAnswer {
 
 const SignedAnswer& signed_answer() {
   static const SignedAnswer made = [] {
-    auto verifier = AnswerVerifier::embedded();
+    auto verifier = AnswerVerifier::from_key(build::EMBEDDED_KEY_PEM, build::EMBEDDED_KEY_SHA256,
+                                             build::SERVER_ENVIRONMENT);
     if (!verifier) give_up(verifier.error());
     const std::filesystem::path key =
         std::filesystem::path(build::DEV_KEYS_DIR) / "signing-key.pem";
@@ -111,7 +112,8 @@ BENCHMARK(signed_form_of_typical_answer)->Unit(benchmark::kMicrosecond);
 // Building the verifier at start: PEM, DER, key rules and the pinned digest.
 void embedded_verifier(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(AnswerVerifier::embedded());
+    benchmark::DoNotOptimize(AnswerVerifier::from_key(
+        build::EMBEDDED_KEY_PEM, build::EMBEDDED_KEY_SHA256, build::SERVER_ENVIRONMENT));
   }
 }
 BENCHMARK(embedded_verifier)->Unit(benchmark::kMicrosecond);

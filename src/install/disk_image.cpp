@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "build_settings.hpp"
+#include "core/constants.hpp"
 #include "system/private_folder.hpp"
 #include "system/run_tool.hpp"
 
@@ -23,10 +24,10 @@ Status attach_image(const Tools& tools, const std::filesystem::path& image,
 }
 
 Result<std::filesystem::path> find_bundle(const std::filesystem::path& mount_point) {
-  std::filesystem::path bundle = mount_point / APP_BUNDLE_NAME;
+  std::filesystem::path bundle = mount_point / BUNDLE_NAME;
   std::error_code error;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(bundle, error))) {
-    return Failure{"the disk image does not contain Marovane.app"};
+    return Failure{"the disk image does not contain " + std::string(BUNDLE_NAME)};
   }
   return bundle;
 }

@@ -11,8 +11,6 @@
 
 namespace marovane {
 
-inline constexpr std::string_view APP_BUNDLE_NAME = "Marovane.app";
-
 // Creates the mount point as a private folder (make_private_folder) and
 // attaches the image there read-only, hidden and unopened. Failures: the file
 // system's description or make_private_folder's text, or run_tool's text for
@@ -20,9 +18,9 @@ inline constexpr std::string_view APP_BUNDLE_NAME = "Marovane.app";
 Status attach_image(const Tools& tools, const std::filesystem::path& image,
                     const std::filesystem::path& mount_point);
 
-// The bundle at the top of the mounted image; it must be a real folder (a
-// symbolic link, even to a folder, is refused). Fails with "the disk image
-// does not contain Marovane.app".
+// The bundle (BUNDLE_NAME) at the top of the mounted image; it must be a real
+// folder (a symbolic link, even to a folder, is refused). Fails with "the disk
+// image does not contain Marovane.app".
 Result<std::filesystem::path> find_bundle(const std::filesystem::path& mount_point);
 
 // The code requirement of this build (MAROVANE_CODE_REQUIREMENT); empty when

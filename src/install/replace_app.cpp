@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/constants.hpp"
 #include "core/json_text.hpp"
 #include "install/disk_image.hpp"
 #include "install/staged_size.hpp"
@@ -90,7 +91,7 @@ Status swap_by_renames(const InstallPaths& paths) {
 }  // namespace
 
 InstallPaths InstallPaths::in(const std::filesystem::path& dir) {
-  const std::string name(APP_BUNDLE_NAME);
+  const std::string name(BUNDLE_NAME);
   return InstallPaths{.installed = dir / name,
                       .staging = dir / ("." + name + ".installing"),
                       .previous = dir / ("." + name + ".previous"),

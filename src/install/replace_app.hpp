@@ -23,7 +23,7 @@ namespace marovane {
 // The three names inside an install folder; all on one volume, so moving
 // between them is a rename.
 struct InstallPaths {
-  std::filesystem::path installed;  // "Marovane.app"
+  std::filesystem::path installed;  // BUNDLE_NAME, "Marovane.app"
   std::filesystem::path staging;    // ".Marovane.app.installing"
   std::filesystem::path previous;   // ".Marovane.app.previous"
   std::filesystem::path lock;       // ".Marovane.app.lock", held during the replacement

@@ -1,6 +1,7 @@
 #include "install/run_install.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "core/constants.hpp"
 #include "install/bundle_version.hpp"
@@ -17,42 +18,155 @@
 namespace marovane {
 namespace {
 
-InstallFailure failure(InstallFailure::Reason reason, std::string detail) {
+using Reason = InstallFailure::Reason;
+
+InstallFailure failure(Reason reason, std::string detail) {
   return InstallFailure{.reason = reason, .detail = std::move(detail)};
 }
 
+// The install's clean-up, done once when the install ends, whichever way it
+// ends: the disk image detached if it is still attached, then the work folder
+// removed with everything in it (the downloaded image among it).
+class InstallCleanup {
+ public:
+  explicit InstallCleanup(const Tools& tools) : tools_(tools) {}
+  ~InstallCleanup() {
+    detach();
+    if (work_) {
+      work_->remove();
+    }
+  }
+  InstallCleanup(const InstallCleanup&) = delete;
+  InstallCleanup& operator=(const InstallCleanup&) = delete;
+
+  void remove_at_end(const WorkFolder& work) { work_ = work; }
+  void detach_at_end(const std::filesystem::path& mount_point) { mount_point_ = mount_point; }
+  // Detaches the image now, once nothing more is read from it.
+  void detach() {
+    if (mount_point_) {
+      detach_image(tools_, *std::exchange(mount_point_, std::nullopt));
+    }
+  }
+
+ private:
+  const Tools& tools_;
+  std::optional<WorkFolder> work_;
+  std::optional<std::filesystem::path> mount_point_;
+};
+
+// The downloaded package in the work folder, and the identity of the file its
+// checked bytes were written to.
+struct CheckedImage {
+  std::filesystem::path work_folder;
+  std::filesystem::path path;
+  std::optional<FileIdentity> written;
+};
+
 // The image must still be the very file the checked bytes were written to.
-Status image_unchanged(const std::filesystem::path& image,
-                       const std::optional<FileIdentity>& written) {
-  if (!written || identity_at(image) != written) {
+Status image_unchanged(const CheckedImage& image) {
+  if (!image.written || identity_at(image.path) != image.written) {
     return Failure{"the disk image changed after its check"};
   }
   return Ok{};
 }
 
-// Step 8 up to the attach: only the checked image is attached, and it is
-// still that file once attached.
-Status attach_checked_image(const Tools& tools, const std::filesystem::path& image,
-                            const std::optional<FileIdentity>& written,
-                            const std::filesystem::path& mount_point) {
-  if (Status unchanged = image_unchanged(image, written); !unchanged) return unchanged;
-  if (Status attached = attach_image(tools, image, mount_point); !attached) return attached;
-  if (Status unchanged = image_unchanged(image, written); !unchanged) {
-    detach_image(tools, mount_point);
-    return unchanged;
+// The install folder is an absolute path with room for the application.
+std::optional<InstallFailure> check_folder(const std::filesystem::path& dir) {
+  if (!is_install_folder_path(dir.native())) {
+    return failure(Reason::Install, std::string(NOT_AN_ABSOLUTE_PATH));
   }
-  return Ok{};
+  if (const auto free = free_space(dir); free && *free < REQUIRED_BYTES) {
+    return failure(Reason::Disk, "");
+  }
+  return std::nullopt;
 }
 
-// Step 8 after a successful attach: the bundle, checked.
-Result<std::filesystem::path> checked_bundle(const Tools& tools,
-                                             const std::filesystem::path& mount_point) {
-  Result<std::filesystem::path> bundle = find_bundle(mount_point);
-  if (!bundle) return bundle;
-  if (Status signed_ok = verify_code_signature(tools, *bundle); !signed_ok) {
-    return Failure{signed_ok.error()};
+// The package the server names for this job, announced to the log and the
+// progress.
+Expected<Package, InstallFailure> authorised_package(const InstallJob& job,
+                                                     const InstallServices& services,
+                                                     InstallProgress& progress) {
+  ServerResult<Package> answer = services.server.request_package(services.verifier, job.version);
+  if (!answer) {
+    return failure(Reason::Download, to_text(answer.error()));
   }
-  return bundle;
+  const Package& package = *answer;
+  services.log("package " + package.version + " " + package.filename + " (" +
+               std::to_string(package.size_bytes) + " bytes)");
+  progress.download_started(package.size_bytes, package.version);
+  return std::move(*answer);
+}
+
+// The package's disk image, downloaded and checked, in a new work folder
+// that the clean-up removes.
+Expected<CheckedImage, InstallFailure> download_image(const InstallServices& services,
+                                                      const Package& package,
+                                                      const CancelFlag& cancel,
+                                                      InstallProgress& progress,
+                                                      InstallCleanup& cleanup) {
+  const Result<WorkFolder> work = WorkFolder::create(temporary_folder());
+  if (!work) {
+    return failure(Reason::Download, work.error());
+  }
+  cleanup.remove_at_end(*work);
+  CheckedImage image{
+      .work_folder = work->path(), .path = work->path() / package.filename, .written = {}};
+  if (DownloadResult downloaded =
+          download_package(services.server, package, image.path, cancel, progress, &image.written);
+      !downloaded) {
+    if (const auto* failed = std::get_if<Failure>(&downloaded.error())) {
+      return failure(Reason::Download, failed->text);
+    }
+    return failure(Reason::Cancelled, "");
+  }
+  progress.verified();
+  return image;
+}
+
+// The checked image attached beside it in the work folder (the clean-up
+// detaches it), still that file once attached, and its bundle, checked.
+Expected<std::filesystem::path, InstallFailure> mount_bundle(const Tools& tools,
+                                                             const CheckedImage& image,
+                                                             InstallCleanup& cleanup) {
+  const std::filesystem::path mount_point = image.work_folder / "mount";
+  if (Status unchanged = image_unchanged(image); !unchanged) {
+    return failure(Reason::Install, unchanged.error());
+  }
+  if (Status attached = attach_image(tools, image.path, mount_point); !attached) {
+    return failure(Reason::Install, attached.error());
+  }
+  cleanup.detach_at_end(mount_point);
+  if (Status unchanged = image_unchanged(image); !unchanged) {
+    return failure(Reason::Install, unchanged.error());
+  }
+  Result<std::filesystem::path> bundle = find_bundle(mount_point);
+  if (!bundle) {
+    return failure(Reason::Install, bundle.error());
+  }
+  if (Status signed_ok = verify_code_signature(tools, *bundle); !signed_ok) {
+    return failure(Reason::Install, signed_ok.error());
+  }
+  return std::move(*bundle);
+}
+
+// The bundle put in place of the installed one (the image is detached as soon
+// as the copy is done), then the Dock and the installed version.
+InstallOutcome install_bundle(const InstallJob& job, const InstallServices& services,
+                              const Package& package, const std::filesystem::path& bundle,
+                              InstallProgress& progress, InstallCleanup& cleanup) {
+  const InstallPaths paths = InstallPaths::in(job.dir);
+  const Status replaced = replace_app(services.tools, bundle, job.dir, progress, services.log);
+  cleanup.detach();
+  if (!replaced) {
+    return failure(Reason::Install, replaced.error());
+  }
+  if (job.dock) {
+    add_to_dock(services.tools, paths.installed);
+  }
+  std::string version =
+      read_bundle_version(services.tools, paths.installed).value_or(package.version);
+  progress.finished();
+  return Installed{.app_path = paths.installed, .version = std::move(version)};
 }
 
 }  // namespace
@@ -63,73 +177,25 @@ bool is_install_folder_path(std::string_view dir) {
 
 InstallOutcome run_install(const InstallJob& job, const InstallServices& services,
                            const CancelFlag& cancel, InstallProgress& progress) {
-  using Reason = InstallFailure::Reason;
-  const Tools& tools = services.tools;
-  if (!is_install_folder_path(job.dir.native())) {
-    return failure(Reason::Install, std::string(NOT_AN_ABSOLUTE_PATH));
+  if (std::optional<InstallFailure> refused = check_folder(job.dir)) {
+    return std::move(*refused);
   }
-  const std::filesystem::path& dir = job.dir;
-
-  if (const auto free = free_space(dir); free && *free < REQUIRED_BYTES) {
-    return failure(Reason::Disk, "");
+  const Expected<Package, InstallFailure> package = authorised_package(job, services, progress);
+  if (!package) {
+    return package.error();
   }
-
-  ServerResult<Package> answer = services.server.request_package(services.verifier, job.version);
-  if (!answer) {
-    return failure(Reason::Download, to_text(answer.error()));
+  InstallCleanup cleanup(services.tools);
+  const Expected<CheckedImage, InstallFailure> image =
+      download_image(services, *package, cancel, progress, cleanup);
+  if (!image) {
+    return image.error();
   }
-  const Package& package = *answer;
-  services.log("package " + package.version + " " + package.filename + " (" +
-               std::to_string(package.size_bytes) + " bytes)");
-  progress.download_started(package.size_bytes, package.version);
-
-  const Result<WorkFolder> work = WorkFolder::create(temporary_folder());
-  if (!work) {
-    return failure(Reason::Download, work.error());
-  }
-
-  const std::filesystem::path image = work->path() / package.filename;
-  std::optional<FileIdentity> written;
-  if (DownloadResult downloaded =
-          download_package(services.server, package, image, cancel, progress, &written);
-      !downloaded) {
-    std::error_code ignored;
-    std::filesystem::remove(image, ignored);
-    work->remove();
-    if (const auto* failed = std::get_if<Failure>(&downloaded.error())) {
-      return failure(Reason::Download, failed->text);
-    }
-    return failure(Reason::Cancelled, "");
-  }
-  progress.verified();
-
-  const std::filesystem::path mount_point = work->path() / "mount";
-  if (Status attached = attach_checked_image(tools, image, written, mount_point); !attached) {
-    work->remove();
-    return failure(Reason::Install, attached.error());
-  }
-  const Result<std::filesystem::path> bundle = checked_bundle(tools, mount_point);
+  const Expected<std::filesystem::path, InstallFailure> bundle =
+      mount_bundle(services.tools, *image, cleanup);
   if (!bundle) {
-    detach_image(tools, mount_point);
-    work->remove();
-    return failure(Reason::Install, bundle.error());
+    return bundle.error();
   }
-
-  const InstallPaths paths = InstallPaths::in(dir);
-  const Status replaced = replace_app(tools, *bundle, dir, progress, services.log);
-  detach_image(tools, mount_point);
-  if (!replaced) {
-    work->remove();
-    return failure(Reason::Install, replaced.error());
-  }
-
-  if (job.dock) {
-    add_to_dock(tools, paths.installed);
-  }
-  std::string version = read_bundle_version(tools, paths.installed).value_or(package.version);
-  progress.finished();
-  work->remove();
-  return Installed{.app_path = paths.installed, .version = std::move(version)};
+  return install_bundle(job, services, *package, *bundle, progress, cleanup);
 }
 
 }  // namespace marovane

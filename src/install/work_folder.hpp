@@ -9,8 +9,8 @@ namespace marovane {
 
 // "marovane-installer-" and 16 lowercase hexadecimal digits from 8 bytes of the
 // system's random source, under a parent folder. Owned by the install worker.
-// Nothing removes it by itself: run_install calls remove() on every path that
-// follows a successful create().
+// Nothing removes it by itself: run_install's clean-up calls remove() when an
+// install that created one ends, whichever way.
 class WorkFolder {
  public:
   // Creates any missing parents (permission bits 0777 before the

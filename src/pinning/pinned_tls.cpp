@@ -12,6 +12,7 @@
 
 #include "core/ascii.hpp"
 #include "core/constant_time.hpp"
+#include "core/openssl_handles.hpp"
 #include "pinning/spki_walk.hpp"
 #include "pinning/system_trust.hpp"
 
@@ -50,10 +51,6 @@ int hook_state_index() {
   return index;
 }
 
-struct OpensslFree {
-  void operator()(unsigned char* memory) const { OPENSSL_free(memory); }
-};
-
 void note(const HookState& state, std::string_view text) {
   if (state.failure) {
     state.failure->assign(text);
@@ -64,7 +61,7 @@ void note(const HookState& state, std::string_view text) {
 std::vector<unsigned char> der_of(X509* certificate) {
   unsigned char* raw_der = nullptr;
   const int length = certificate == nullptr ? -1 : i2d_X509(certificate, &raw_der);
-  const std::unique_ptr<unsigned char, OpensslFree> der(raw_der);
+  const openssl::MemoryPtr<unsigned char> der(raw_der);
   if (length <= 0) {
     return {};
   }

@@ -3,26 +3,13 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
-#include <memory>
 #include <string>
 
+#include "core/openssl_handles.hpp"
 #include "pinning/system_trust.hpp"
 
 namespace marovane {
 namespace {
-
-struct StoreFree {
-  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
-struct StoreContextFree {
-  void operator()(X509_STORE_CTX* context) const { X509_STORE_CTX_free(context); }
-};
-struct CertificateFree {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct StackFree {
-  void operator()(STACK_OF(X509) * stack) const { sk_X509_pop_free(stack, X509_free); }
-};
 
 Status refused(std::string_view reason) {
   return Failure{std::string(UNTRUSTED_SERVER_CERTIFICATE) + ": " + std::string(reason)};
@@ -36,30 +23,32 @@ Status system_trust_accepts(const CertificateChain& chain, std::string_view host
   }
   // A fresh store with OpenSSL's default paths only, whatever the HTTP
   // library may have loaded.
-  std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+  openssl::X509StorePtr store(X509_STORE_new());
   if (!store || X509_STORE_set_default_paths(store.get()) != 1) {
     return refused("the system's trust anchors could not be loaded");
   }
-  std::unique_ptr<X509, CertificateFree> leaf;
-  std::unique_ptr<STACK_OF(X509), StackFree> untrusted(sk_X509_new_null());
+  openssl::X509Ptr leaf;
+  openssl::CertificateStackPtr untrusted(sk_X509_new_null());
   if (!untrusted) {
     return refused("out of memory");
   }
   for (const std::vector<unsigned char>& der : chain) {
     const unsigned char* cursor = der.data();
-    X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
-    if (certificate == nullptr) {
+    openssl::X509Ptr certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+    if (!certificate) {
       return refused("unreadable certificate");
     }
     if (!leaf) {
-      leaf.reset(certificate);
-    } else if (sk_X509_push(untrusted.get(), certificate) == 0) {
-      X509_free(certificate);
+      leaf = std::move(certificate);
+      continue;
+    }
+    if (sk_X509_push(untrusted.get(), certificate.get()) == 0) {
       return refused("out of memory");
     }
+    (void)certificate.release();  // the stack owns it now
   }
 
-  std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
+  openssl::X509StoreCtxPtr context(X509_STORE_CTX_new());
   if (!context ||
       X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), untrusted.get()) != 1 ||
       X509_STORE_CTX_set_default(context.get(), "ssl_server") != 1) {

@@ -20,6 +20,9 @@ constexpr std::size_t MAX_HEAD_BYTES = 64 * 1024;
 // Idle handles (each with its idle connections) kept for reuse.
 constexpr std::size_t MAX_IDLE_HANDLES = 4;
 
+constexpr const char* MALFORMED_ADDRESS = "the request address is malformed";
+constexpr const char* SETUP_FAILED = "the HTTP client could not be set up";
+
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -190,13 +193,13 @@ std::string describe(CURLcode code, const Transfer& transfer) {
   }
   switch (code) {
     case CURLE_URL_MALFORMAT:
-      return "the request address is malformed";
+      return MALFORMED_ADDRESS;
     case CURLE_UNSUPPORTED_PROTOCOL: {
       // Also what curl reports for an answer without an HTTP status line.
       curl_off_t connected = 0;
       curl_easy_getinfo(transfer.handle, CURLINFO_CONNECT_TIME_T, &connected);
       return connected > 0 || transfer.tls_started ? "the server's answer is not valid HTTP"
-                                                   : "the request address is malformed";
+                                                   : MALFORMED_ADDRESS;
     }
     case CURLE_COULDNT_RESOLVE_PROXY:
       return "the proxy's name could not be resolved";
@@ -237,6 +240,101 @@ std::string describe(CURLcode code, const Transfer& transfer) {
   }
 }
 
+HttpOutcome failed(std::string error) {
+  HttpOutcome outcome;
+  outcome.error = std::move(error);
+  return outcome;
+}
+
+// The request's headers as curl takes them, with an empty "Expect:" for a
+// POST (no "100-continue" round trip before the body); nothing when memory
+// runs out.
+std::optional<SlistPtr> header_list(const HttpRequest& request) {
+  curl_slist* raw_headers = nullptr;
+  bool headers_ok = true;
+  const auto append = [&](const char* header) {
+    curl_slist* next = curl_slist_append(raw_headers, header);
+    headers_ok = headers_ok && next != nullptr;
+    raw_headers = next ? next : raw_headers;
+  };
+  for (const std::string& header : request.headers) {
+    append(header.c_str());
+  }
+  if (request.body) {
+    append("Expect:");
+  }
+  SlistPtr headers(raw_headers);
+  if (!headers_ok) {
+    return std::nullopt;
+  }
+  return headers;
+}
+
+// Sets up a freshly reset handle for one request: the request itself, TLS
+// through the connector, the proxy, and the callbacks, which all share
+// `transfer`. False when curl refuses an option.
+bool set_options(CURL* easy, const HttpRequest& request, const std::string& user_agent,
+                 curl_slist* headers, Transfer& transfer) {
+  bool set = true;
+  const auto opt = [&](CURLoption option, auto value) {
+    set = set && curl_easy_setopt(easy, option, value) == CURLE_OK;
+  };
+  opt(CURLOPT_URL, request.url.c_str());
+  opt(CURLOPT_PROTOCOLS_STR, "https,http");
+  opt(CURLOPT_NOSIGNAL, 1L);
+  opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  opt(CURLOPT_USERAGENT, user_agent.c_str());
+  opt(CURLOPT_HTTPHEADER, headers);
+  if (request.body) {
+    opt(CURLOPT_POST, 1L);
+    opt(CURLOPT_POSTFIELDS, request.body->data());
+    opt(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  }
+  // TLS: the connector decides trust; curl's compiled-in bundle must not.
+  opt(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  opt(CURLOPT_SSL_VERIFYPEER, 1L);
+  opt(CURLOPT_SSL_VERIFYHOST, 2L);
+  opt(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  opt(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  opt(CURLOPT_SSL_SESSIONID_CACHE, 0L);  // every new connection is checked in full
+  opt(CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
+  opt(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
+  if (const auto proxy = proxy_for_requests(std::getenv, system_https_proxy())) {
+    opt(CURLOPT_PROXY, proxy->url.c_str());  // libcurl keeps copies of both
+    if (!proxy->exceptions.empty()) {
+      opt(CURLOPT_NOPROXY, proxy->exceptions.c_str());
+    }
+  }
+  opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.timeouts.connect.count()));
+  opt(CURLOPT_HEADERFUNCTION, on_header);
+  opt(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+  opt(CURLOPT_WRITEFUNCTION, on_body);
+  opt(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+  opt(CURLOPT_NOPROGRESS, 0L);
+  opt(CURLOPT_XFERINFOFUNCTION, on_progress);
+  opt(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+  if (request.receive_buffer > 0) {
+    opt(CURLOPT_BUFFERSIZE,
+        static_cast<long>(std::min<std::size_t>(request.receive_buffer, CURL_MAX_READ_SIZE)));
+  }
+  return set;
+}
+
+// What a finished transfer comes to; read before the handle is reset, since
+// the description asks the handle about the connection.
+HttpOutcome outcome_of(CURLcode code, const Transfer& transfer) {
+  HttpOutcome outcome;
+  outcome.status = transfer.status;
+  outcome.stopped = transfer.stopped;
+  if (code != CURLE_OK && !transfer.stopped) {
+    outcome.error = describe(code, transfer);
+    outcome.timed_out = code == CURLE_OPERATION_TIMEDOUT || transfer.abort == Abort::HeadTimeout ||
+                        transfer.abort == Abort::BodyTimeout ||
+                        transfer.abort == Abort::BodyStalled;
+  }
+  return outcome;
+}
+
 }  // namespace
 
 // Idle handles; each keeps its own idle connections for reuse.
@@ -274,16 +372,13 @@ HttpClient::HttpClient(PinnedTls tls, std::string user_agent, HttpTimeouts timeo
 HttpClient::~HttpClient() = default;
 
 HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink) const {
-  HttpOutcome outcome;
   const auto host = host_of(request.url);
   if (!host) {
-    outcome.error = "the request address is malformed";
-    return outcome;
+    return failed(MALFORMED_ADDRESS);
   }
   EasyPtr handle = pool_->take();
   if (!handle) {
-    outcome.error = "the HTTP client could not be set up";
-    return outcome;
+    return failed(SETUP_FAILED);
   }
   CURL* easy = handle.get();
   // Forgets the previous request's settings; idle connections stay.
@@ -299,81 +394,16 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink
   transfer.stall_timeout = request.stall_timeout;
   transfer.keep_going = &request.keep_going;
 
-  curl_slist* raw_headers = nullptr;
-  bool headers_ok = true;
-  for (const std::string& header : request.headers) {
-    curl_slist* next = curl_slist_append(raw_headers, header.c_str());
-    headers_ok = headers_ok && next != nullptr;
-    raw_headers = next ? next : raw_headers;
+  const std::optional<SlistPtr> headers = header_list(request);
+  if (!headers) {
+    return failed("out of memory");
   }
-  if (request.body) {
-    // No "Expect: 100-continue" round trip before the body.
-    curl_slist* next = curl_slist_append(raw_headers, "Expect:");
-    headers_ok = headers_ok && next != nullptr;
-    raw_headers = next ? next : raw_headers;
-  }
-  const SlistPtr headers(raw_headers);
-  if (!headers_ok) {
-    outcome.error = "out of memory";
-    return outcome;
-  }
-
-  bool set = true;
-  const auto opt = [&](CURLoption option, auto value) {
-    set = set && curl_easy_setopt(easy, option, value) == CURLE_OK;
-  };
-  opt(CURLOPT_URL, request.url.c_str());
-  opt(CURLOPT_PROTOCOLS_STR, "https,http");
-  opt(CURLOPT_NOSIGNAL, 1L);
-  opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  opt(CURLOPT_USERAGENT, user_agent_.c_str());
-  opt(CURLOPT_HTTPHEADER, headers.get());
-  if (request.body) {
-    opt(CURLOPT_POST, 1L);
-    opt(CURLOPT_POSTFIELDS, request.body->data());
-    opt(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-  }
-  // TLS: the connector decides trust; curl's compiled-in bundle must not.
-  opt(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  opt(CURLOPT_SSL_VERIFYPEER, 1L);
-  opt(CURLOPT_SSL_VERIFYHOST, 2L);
-  opt(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-  opt(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  opt(CURLOPT_SSL_SESSIONID_CACHE, 0L);  // every new connection is checked in full
-  opt(CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
-  opt(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
-  if (const auto proxy = proxy_for_requests(std::getenv, system_https_proxy())) {
-    opt(CURLOPT_PROXY, proxy->url.c_str());  // libcurl keeps copies of both
-    if (!proxy->exceptions.empty()) {
-      opt(CURLOPT_NOPROXY, proxy->exceptions.c_str());
-    }
-  }
-  opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
-  opt(CURLOPT_HEADERFUNCTION, on_header);
-  opt(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-  opt(CURLOPT_WRITEFUNCTION, on_body);
-  opt(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-  opt(CURLOPT_NOPROGRESS, 0L);
-  opt(CURLOPT_XFERINFOFUNCTION, on_progress);
-  opt(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
-  if (request.receive_buffer > 0) {
-    opt(CURLOPT_BUFFERSIZE,
-        static_cast<long>(std::min<std::size_t>(request.receive_buffer, CURL_MAX_READ_SIZE)));
-  }
-  if (!set) {
-    outcome.error = "the HTTP client could not be set up";
-    return outcome;
+  if (!set_options(easy, request, user_agent_, headers->get(), transfer)) {
+    return failed(SETUP_FAILED);
   }
 
   const CURLcode code = curl_easy_perform(easy);
-  outcome.status = transfer.status;
-  outcome.stopped = transfer.stopped;
-  if (code != CURLE_OK && !transfer.stopped) {
-    outcome.error = describe(code, transfer);
-    outcome.timed_out = code == CURLE_OPERATION_TIMEDOUT || transfer.abort == Abort::HeadTimeout ||
-                        transfer.abort == Abort::BodyTimeout ||
-                        transfer.abort == Abort::BodyStalled;
-  }
+  HttpOutcome outcome = outcome_of(code, transfer);
   // The transfer's callbacks point into this frame: detach them before the
   // handle waits in the pool.
   curl_easy_reset(easy);

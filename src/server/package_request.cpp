@@ -1,12 +1,10 @@
-// The package request and the checks every signed answer passes.
+// The package request and the checks of the package it names.
 #include <algorithm>
 #include <string>
 
 #include "core/ascii.hpp"
-#include "core/constants.hpp"
 #include "core/json_members.hpp"
 #include "server/server_client.hpp"
-#include "signature/answer_verifier.hpp"
 
 namespace marovane {
 namespace {
@@ -76,41 +74,21 @@ bool passes_rules(const Package& package, const std::string& base_url) {
 
 }  // namespace
 
-Status check_answer(const Json& answer, std::string_view nonce, std::int64_t now,
-                    const AnswerVerifier& verifier) {
-  if (auto reason = check_nonce_and_clock(answer, nonce, now)) {
-    return Failure{std::move(*reason)};
-  }
-  return verifier.verify(answer);
-}
-
 ServerResult<Package> ServerClient::request_package(
     const AnswerVerifier& verifier, const std::optional<std::string>& chosen_version) const {
-  auto nonce = new_nonce();
-  if (!nonce) {
-    return network_error();  // no request without a fresh nonce
-  }
-  Json body = {
-      {"installer_version", INSTALLER_VERSION}, {"nonce", *nonce}, {"platform", platform_}};
+  Json members = Json::object();
   if (chosen_version) {
-    body["version"] = *chosen_version;
+    members["version"] = *chosen_version;
   }
-  auto exchanged = post_json(AUTHORIZE_PATH, body);
-  if (!exchanged) {
-    return exchanged.error();
+  const ServerResult<Json> answer = signed_exchange(AUTHORIZE_PATH, verifier, members);
+  if (!answer) {
+    return answer.error();
   }
-  const ServerAnswer& answer = *exchanged;
-  if (answer.status != 200) {
-    return server_error_for_status(answer.status);
-  }
-  if (const Status checked = check_answer(answer.body, *nonce, unix_now(), verifier); !checked) {
-    return untrusted(checked.error());
-  }
-  if (!is_string_equal(answer.body, "schema", AUTHORIZE_SCHEMA) ||
-      !is_string_equal(answer.body, "platform", platform_)) {
+  if (!is_string_equal(*answer, "schema", AUTHORIZE_SCHEMA) ||
+      !is_string_equal(*answer, "platform", platform_)) {
     return untrusted(NOT_FOR_THIS_PLATFORM);
   }
-  auto package = read_package(answer.body);
+  auto package = read_package(*answer);
   if (!package) {
     return untrusted(MALFORMED_PACKAGE);
   }

@@ -83,10 +83,20 @@ class ServerClient {
       std::string_view path,
       std::size_t max_values = std::numeric_limits<std::size_t>::max()) const;
 
-  // Asks for the package of chosen_version (the newest when none) and checks
-  // the answer: nonce, clock and signature (check_answer), schema and
-  // platform, the package members and rules, the chosen version. Every
-  // failure is a ServerError, Untrusted ones with the failed check's text.
+  // The signed exchange every trusted answer comes through: POSTs to path
+  // (as post_json) {installer_version, nonce, platform} with a fresh nonce and
+  // the given extra members, and checks the answer: status 200, then
+  // check_answer against that nonce and this computer's clock. Gives the
+  // checked answer; Network when no nonce could be made (no request is sent)
+  // or the exchange did not get as far as a response head, the status's error
+  // for a status other than 200, Untrusted with the failed check's text.
+  ServerResult<Json> signed_exchange(std::string_view path, const AnswerVerifier& verifier,
+                                     const Json& extra_members = Json::object()) const;
+
+  // Asks for the package of chosen_version (the newest when none) through
+  // signed_exchange and checks the answer further: schema and platform, the
+  // package members and rules, the chosen version. Every failure is a
+  // ServerError, Untrusted ones with the failed check's text.
   ServerResult<Package> request_package(const AnswerVerifier& verifier,
                                         const std::optional<std::string>& chosen_version) const;
 

@@ -9,13 +9,12 @@
 #include <climits>
 #include <optional>
 
-#include "build_settings.hpp"
 #include "core/constant_time.hpp"
 #include "core/hex.hpp"
 #include "core/json_members.hpp"
+#include "core/openssl_handles.hpp"
 #include "signature/base64.hpp"
 #include "signature/canonical_json.hpp"
-#include "signature/openssl_handles.hpp"
 #include "signature/sha256.hpp"
 
 namespace marovane {
@@ -139,10 +138,6 @@ AnswerVerifier::AnswerVerifier(std::unique_ptr<const Key> key, std::string key_s
       environment_(std::move(environment)) {}
 
 AnswerVerifier::~AnswerVerifier() = default;
-
-Result<std::shared_ptr<const AnswerVerifier>> AnswerVerifier::embedded() {
-  return from_key(build::EMBEDDED_KEY_PEM, build::EMBEDDED_KEY_SHA256, build::SERVER_ENVIRONMENT);
-}
 
 Result<std::shared_ptr<const AnswerVerifier>> AnswerVerifier::from_key(
     std::string_view pem, std::string_view pinned_sha256, std::string_view environment) {

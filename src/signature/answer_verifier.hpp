@@ -23,12 +23,6 @@ namespace marovane {
 
 class AnswerVerifier {
  public:
-  // The verifier of the build settings: build::EMBEDDED_KEY_PEM,
-  // build::EMBEDDED_KEY_SHA256 and build::SERVER_ENVIRONMENT. See from_key for
-  // the failure texts; the start sequence shows them as
-  // "This installer is damaged: {error}".
-  static Result<std::shared_ptr<const AnswerVerifier>> embedded();
-
   // The verifier of one key: `pem` is a "PUBLIC KEY" PEM block holding a DER
   // SubjectPublicKeyInfo of an rsaEncryption key, `pinned_sha256` the lowercase
   // hex SHA-256 of that DER, `environment` the server environment whose answers
@@ -39,6 +33,9 @@ class AnswerVerifier {
   //   "embedded public key is shorter than 2048 bits" when the modulus has
   //     fewer than 256 bytes,
   //   "embedded public key does not match its pinned SHA-256".
+  // The start sequence makes the installer's verifier from its settings (the
+  // build's embedded key) and shows a failure as
+  // "This installer is damaged: {error}".
   static Result<std::shared_ptr<const AnswerVerifier>> from_key(std::string_view pem,
                                                                 std::string_view pinned_sha256,
                                                                 std::string_view environment);

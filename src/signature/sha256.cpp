@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "signature/openssl_handles.hpp"
+#include "core/openssl_handles.hpp"
 
 namespace marovane {
 namespace {

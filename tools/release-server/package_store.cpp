@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/hex.hpp"
+#include "core/openssl_handles.hpp"
 
 namespace marovane::release_server {
 namespace {
@@ -62,8 +63,8 @@ std::string iso_utc(std::int64_t seconds) {
 Result<std::string> file_sha256(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure{"cannot open " + path.string()};
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  const openssl::MdCtxPtr ctx(EVP_MD_CTX_new());
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
   std::vector<unsigned char> buffer(1 << 20);
   bool ok = true;
   while (true) {
@@ -71,13 +72,12 @@ Result<std::string> file_sha256(const std::filesystem::path& path) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    EVP_DigestUpdate(ctx, buffer.data(), static_cast<size_t>(n));
+    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
   }
   ::close(fd);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx, digest, &length);
-  EVP_MD_CTX_free(ctx);
+  EVP_DigestFinal_ex(ctx.get(), digest, &length);
   if (!ok) return Failure{"cannot read " + path.string()};
   return hex_lower(std::span<const unsigned char>(digest, length));
 }

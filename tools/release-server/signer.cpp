@@ -14,10 +14,6 @@
 namespace marovane::release_server {
 namespace {
 
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
 std::string openssl_error(std::string_view what) {
   unsigned long code = ERR_get_error();
   ERR_clear_error();
@@ -27,19 +23,18 @@ std::string openssl_error(std::string_view what) {
 }
 
 Result<std::string> spki_sha256(EVP_PKEY* key) {
-  unsigned char* der = nullptr;
-  int length = i2d_PUBKEY(key, &der);
+  unsigned char* raw_der = nullptr;
+  int length = i2d_PUBKEY(key, &raw_der);
+  const openssl::MemoryPtr<unsigned char> der(raw_der);
   if (length <= 0) return Failure{openssl_error("encoding the public key")};
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(der, static_cast<size_t>(length), digest);
-  OPENSSL_free(der);
+  SHA256(der.get(), static_cast<size_t>(length), digest);
   return hex_lower(std::span<const unsigned char>(digest, sizeof digest));
 }
 
-Result<Signer> make(EVP_PKEY* raw) {
-  std::shared_ptr<EVP_PKEY> key(raw, EVP_PKEY_free);
-  if (EVP_PKEY_get_base_id(raw) != EVP_PKEY_RSA) return Failure{"the signing key is not RSA"};
-  auto sha = spki_sha256(raw);
+Result<Signer> make(openssl::PkeyPtr key) {
+  if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return Failure{"the signing key is not RSA"};
+  auto sha = spki_sha256(key.get());
   if (!sha) return Failure{sha.error()};
   return Signer(std::move(key), std::move(*sha));
 }
@@ -49,20 +44,20 @@ Result<Signer> make(EVP_PKEY* raw) {
 Result<Signer> Signer::from_pem_file(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return Failure{"cannot open the signing key " + path};
-  EVP_PKEY* raw = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+  openssl::PkeyPtr key(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr));
   std::fclose(file);
-  if (!raw) return Failure{openssl_error("reading the signing key " + path)};
-  return make(raw);
+  if (!key) return Failure{openssl_error("reading the signing key " + path)};
+  return make(std::move(key));
 }
 
 Result<Signer> Signer::generate(int bits) {
-  EVP_PKEY* raw = EVP_RSA_gen(static_cast<unsigned>(bits));
-  if (!raw) return Failure{openssl_error("generating an RSA key")};
-  return make(raw);
+  openssl::PkeyPtr key(EVP_RSA_gen(static_cast<unsigned>(bits)));
+  if (!key) return Failure{openssl_error("generating an RSA key")};
+  return make(std::move(key));
 }
 
 Result<std::string> Signer::sign_base64(std::string_view message, int salt_length) const {
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
+  openssl::MdCtxPtr md(EVP_MD_CTX_new());
   EVP_PKEY_CTX* pctx = nullptr;  // owned by md
   if (!md || EVP_DigestSignInit(md.get(), &pctx, EVP_sha256(), nullptr, key_.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||

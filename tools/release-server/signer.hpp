@@ -5,12 +5,11 @@
 // once (each call makes its own OpenSSL context).
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/openssl_handles.hpp"
 #include "core/result.hpp"
 
 namespace marovane::release_server {
@@ -28,11 +27,11 @@ class Signer {
   // Salt length -1 means the largest the key allows (emLen - hLen - 2).
   Result<std::string> sign_base64(std::string_view message, int salt_length = -1) const;
 
-  Signer(std::shared_ptr<EVP_PKEY> key, std::string key_sha256)
+  Signer(openssl::PkeyPtr key, std::string key_sha256)
       : key_(std::move(key)), key_sha256_(std::move(key_sha256)) {}
 
  private:
-  std::shared_ptr<EVP_PKEY> key_;
+  openssl::PkeyPtr key_;
   std::string key_sha256_;
 };
 

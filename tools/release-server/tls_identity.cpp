@@ -10,52 +10,41 @@
 namespace marovane::release_server {
 namespace {
 
-template <typename T>
-using Owned = std::shared_ptr<T>;
-
-Owned<X509> read_cert(const std::string& path) {
+// One PEM object read from a file by the given OpenSSL reader; null when the
+// file cannot be opened or holds no such object.
+template <typename Handle, auto Read>
+Handle read_pem(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
-  X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr);
+  Handle object(Read(file, nullptr, nullptr, nullptr));
   std::fclose(file);
-  return Owned<X509>(cert, X509_free);
-}
-
-Owned<EVP_PKEY> read_key(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
-  EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
-  std::fclose(file);
-  return Owned<EVP_PKEY>(key, EVP_PKEY_free);
+  return object;
 }
 
 bool add_extension(X509* cert, X509* issuer, int nid, const char* value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-  if (!extension) return false;
-  bool ok = X509_add_ext(cert, extension, -1) == 1;
-  X509_EXTENSION_free(extension);
-  return ok;
+  const openssl::X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
+  return extension && X509_add_ext(cert, extension.get(), -1) == 1;
 }
 
 // A certificate for 127.0.0.1 and localhost with a fresh key, signed by the CA:
 // trusted like the real one, but its key matches no pin.
-Result<std::pair<Owned<X509>, Owned<EVP_PKEY>>> make_unpinned(X509* ca, EVP_PKEY* ca_key) {
-  Owned<EVP_PKEY> key(EVP_RSA_gen(2048), EVP_PKEY_free);
-  Owned<X509> cert(X509_new(), X509_free);
+Result<std::pair<openssl::X509Ptr, openssl::PkeyPtr>> make_unpinned(X509* ca, EVP_PKEY* ca_key) {
+  openssl::PkeyPtr key(EVP_RSA_gen(2048));
+  openssl::X509Ptr cert(X509_new());
   if (!key || !cert) return Failure{"cannot make the unpinned key"};
   unsigned char serial[16];
   RAND_bytes(serial, sizeof serial);
   serial[0] &= 0x7f;
-  BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
-  BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert.get()));
-  BN_free(number);
-  X509_NAME* name = X509_NAME_new();
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+  const openssl::BignumPtr number(BN_bin2bn(serial, sizeof serial, nullptr));
+  BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(cert.get()));
+  const openssl::X509NamePtr name(X509_NAME_new());
+  X509_NAME_add_entry_by_txt(name.get(), "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  bool ok = X509_set_version(cert.get(), 2) == 1 && X509_set_subject_name(cert.get(), name) == 1 &&
+  bool ok = X509_set_version(cert.get(), 2) == 1 &&
+            X509_set_subject_name(cert.get(), name.get()) == 1 &&
             X509_set_issuer_name(cert.get(), X509_get_subject_name(ca)) == 1 &&
             X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) &&
             X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600) &&
@@ -64,12 +53,11 @@ Result<std::pair<Owned<X509>, Owned<EVP_PKEY>>> make_unpinned(X509* ca, EVP_PKEY
             add_extension(cert.get(), ca, NID_basic_constraints, "CA:FALSE") &&
             add_extension(cert.get(), ca, NID_ext_key_usage, "serverAuth") &&
             X509_sign(cert.get(), ca_key, EVP_sha256()) > 0;
-  X509_NAME_free(name);
   if (!ok) {
     ERR_clear_error();
     return Failure{"cannot sign the unpinned certificate"};
   }
-  return std::pair{cert, key};
+  return std::pair{std::move(cert), std::move(key)};
 }
 
 }  // namespace
@@ -78,16 +66,16 @@ Result<std::unique_ptr<TlsIdentity>> TlsIdentity::load(const TlsPaths& paths,
                                                        const FaultState& faults) {
   std::unique_ptr<TlsIdentity> identity(new TlsIdentity(faults));
   identity->paths_ = paths;
-  auto ca = read_cert(paths.ca);
-  auto ca_key = read_key(paths.ca_key);
+  auto ca = read_pem<openssl::X509Ptr, PEM_read_X509>(paths.ca);
+  auto ca_key = read_pem<openssl::PkeyPtr, PEM_read_PrivateKey>(paths.ca_key);
   if (!ca || !ca_key) {
     ERR_clear_error();
     return Failure{"cannot read the CA certificate " + paths.ca + " or its key " + paths.ca_key};
   }
   auto unpinned = make_unpinned(ca.get(), ca_key.get());
   if (!unpinned) return Failure{unpinned.error()};
-  identity->unpinned_cert_ = unpinned->first;
-  identity->unpinned_key_ = unpinned->second;
+  identity->unpinned_cert_ = std::move(unpinned->first);
+  identity->unpinned_key_ = std::move(unpinned->second);
   return identity;
 }
 

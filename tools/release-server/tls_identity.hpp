@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/openssl_handles.hpp"
 #include "core/result.hpp"
 #include "faults.hpp"
 
@@ -39,8 +40,8 @@ class TlsIdentity {
 
   const FaultState& faults_;
   TlsPaths paths_;
-  std::shared_ptr<X509> unpinned_cert_;
-  std::shared_ptr<EVP_PKEY> unpinned_key_;
+  openssl::X509Ptr unpinned_cert_;
+  openssl::PkeyPtr unpinned_key_;
 };
 
 }  // namespace marovane::release_server

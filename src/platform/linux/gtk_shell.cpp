@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +21,31 @@
 namespace marovane::platform {
 
 namespace {
+
+// Owning holders for the GLib, GTK and WebKit objects made here: each is
+// released once, by its own function, when its holder goes.
+template <auto Release>
+struct Releaser {
+  template <typename T>
+  void operator()(T* object) const {
+    Release(object);
+  }
+};
+
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, Releaser<g_object_unref>>;
+using GTextPtr = std::unique_ptr<char, Releaser<g_free>>;
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, Releaser<webkit_user_script_unref>>;
+// A top-level window such as a dialog: GTK holds it until it is destroyed.
+using ToplevelPtr = std::unique_ptr<GtkWidget, Releaser<gtk_widget_destroy>>;
+
+// A widget with a reference of our own (g_object_ref_sink) outside any
+// container: destroyed, then our reference released.
+void destroy_held_widget(GtkWidget* widget) {
+  gtk_widget_destroy(widget);
+  g_object_unref(widget);
+}
+using HeldWidgetPtr = std::unique_ptr<GtkWidget, Releaser<destroy_held_widget>>;
 
 std::string display_failure() {
   const char* x11 = std::getenv("DISPLAY");
@@ -58,8 +84,8 @@ struct GtkShell::State {
   // context: a hidden view showing about:blank, whose process the real view
   // then shares, and the script channel they both use. Both are released
   // once the real view exists.
-  WebKitWebView* spare_view = nullptr;
-  WebKitUserContentManager* content_manager = nullptr;
+  HeldWidgetPtr spare_view;
+  GObjectPtr<WebKitUserContentManager> content_manager;
   WebViewCallbacks callbacks;
   ScriptGate scripts;  // opened when the first load has finished
 
@@ -149,32 +175,29 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   AssetResponse answer = serve_asset(webkit_uri_scheme_request_get_uri(request));
   // The body stays in the program's constant data: the stream only points at it.
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+      answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr));
+  const GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   if (!answer.headers.empty()) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : answer.headers) {
       soup_message_headers_append(headers, std::string(name).c_str(), std::string(value).c_str());
     }
-    webkit_uri_scheme_response_set_content_type(response,
+    webkit_uri_scheme_response_set_content_type(response.get(),
                                                 std::string(answer.headers[0].second).c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   }
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* state = static_cast<State*>(data);
-  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  const GTextPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
   if (text != nullptr && state->callbacks.on_message) {
-    state->callbacks.on_message(std::string(text));
+    state->callbacks.on_message(std::string(text.get()));
   }
-  g_free(text);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -220,9 +243,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   state->scripts.open([view](const std::string& script) { evaluate_now(view, script); });
 }
 
-WebKitUserScript* main_frame_script(std::string_view source) {
-  return webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+UserScriptPtr main_frame_script(std::string_view source) {
+  return UserScriptPtr(
+      webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
 }
 
 // Main thread. Connects to the display once; later calls only repeat the answer.
@@ -243,15 +267,15 @@ bool connect_display(State& s) {
 // made without a related view starts its content process only when it first
 // loads; this one loads about:blank at once. Nothing here depends on the page.
 void start_web_processes(State& s) {
-  s.content_manager = webkit_user_content_manager_new();
+  s.content_manager.reset(webkit_user_content_manager_new());
   GtkWidget* spare =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                              "user-content-manager", s.content_manager, nullptr));
+                              "user-content-manager", s.content_manager.get(), nullptr));
   if (spare == nullptr) {
     return;  // the real view then starts everything itself
   }
-  s.spare_view = WEBKIT_WEB_VIEW(g_object_ref_sink(spare));
-  webkit_web_view_load_uri(s.spare_view, "about:blank");
+  s.spare_view.reset(GTK_WIDGET(g_object_ref_sink(spare)));
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(s.spare_view.get()), "about:blank");
 }
 
 }  // namespace
@@ -338,41 +362,32 @@ Status GtkShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
                                          nullptr, nullptr);
 
   // Taken over from the spare view, whose process the real view shares.
-  WebKitUserContentManager* content_manager = s.content_manager != nullptr
-                                                  ? std::exchange(s.content_manager, nullptr)
-                                                  : webkit_user_content_manager_new();
-  WebKitWebView* spare = std::exchange(s.spare_view, nullptr);
-  g_signal_connect(content_manager, "script-message-received::ipc", G_CALLBACK(on_script_message),
-                   &s);
+  GObjectPtr<WebKitUserContentManager> content_manager =
+      s.content_manager != nullptr
+          ? std::move(s.content_manager)
+          : GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
+  HeldWidgetPtr spare = std::move(s.spare_view);
+  g_signal_connect(content_manager.get(), "script-message-received::ipc",
+                   G_CALLBACK(on_script_message), &s);
   if (!webkit_user_content_manager_register_script_message_handler(
-          content_manager, std::string(IPC_HANDLER_NAME).c_str())) {
-    g_object_unref(content_manager);
-    if (spare != nullptr) {
-      gtk_widget_destroy(GTK_WIDGET(spare));
-      g_object_unref(spare);
-    }
+          content_manager.get(), std::string(IPC_HANDLER_NAME).c_str())) {
     return Failure{"the web view's message channel could not be registered"};
   }
   // Document start, main frame only, in this order: the channel, then the
   // launch context, both before any script of the page.
   for (std::string_view source :
        {IPC_CHANNEL_SCRIPT, std::string_view(settings.before_page_script)}) {
-    WebKitUserScript* script = main_frame_script(source);
-    webkit_user_content_manager_add_script(content_manager, script);
-    webkit_user_script_unref(script);
+    webkit_user_content_manager_add_script(content_manager.get(), main_frame_script(source).get());
   }
 
   GtkWidget* view =
-      spare != nullptr ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", spare,
-                                                 "user-content-manager", content_manager, nullptr))
-                       : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                 "user-content-manager", content_manager, nullptr));
-  g_object_unref(content_manager);  // the view holds it
-  if (spare != nullptr) {
-    // The real view keeps the shared process running.
-    gtk_widget_destroy(GTK_WIDGET(spare));
-    g_object_unref(spare);
-  }
+      spare != nullptr
+          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", spare.get(),
+                                    "user-content-manager", content_manager.get(), nullptr))
+          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                    "user-content-manager", content_manager.get(), nullptr));
+  content_manager.reset();  // the view holds it
+  spare.reset();            // the real view keeps the shared process running
   if (view == nullptr) {
     return Failure{"the web view could not be created"};
   }
@@ -396,22 +411,21 @@ std::optional<std::filesystem::path> GtkShell::choose_folder(
   if (!s.gtk_ready) {
     return std::nullopt;
   }
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+  const ToplevelPtr dialog(gtk_file_chooser_dialog_new(
       std::string(title).c_str(), s.window != nullptr ? GTK_WINDOW(s.window) : nullptr,
       GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL, "_Select",
-      GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
+      GTK_RESPONSE_ACCEPT, nullptr));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+  gtk_file_chooser_set_create_folders(chooser, TRUE);
   if (start) {
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
+    gtk_file_chooser_set_current_folder(chooser, start->c_str());
   }
   std::optional<std::filesystem::path> chosen;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)); name != nullptr) {
-      chosen = std::filesystem::path(name);
-      g_free(name);
+  if (gtk_dialog_run(GTK_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
+    if (const GTextPtr name(gtk_file_chooser_get_filename(chooser)); name != nullptr) {
+      chosen = std::filesystem::path(name.get());
     }
   }
-  gtk_widget_destroy(dialog);
   return chosen;
 }
 

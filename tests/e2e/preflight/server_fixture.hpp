@@ -36,7 +36,8 @@ class ServerSuite : public ::testing::Test {
     ASSERT_TRUE(pins) << pins.error();
     client_ = new std::shared_ptr<const ServerClient>(
         ServerClient::create(server_->base_url(), std::move(*pins)));
-    auto verifier = AnswerVerifier::embedded();
+    auto verifier = AnswerVerifier::from_key(build::EMBEDDED_KEY_PEM, build::EMBEDDED_KEY_SHA256,
+                                             build::SERVER_ENVIRONMENT);
     ASSERT_TRUE(verifier) << verifier.error();
     verifier_ = new std::shared_ptr<const AnswerVerifier>(*verifier);
   }

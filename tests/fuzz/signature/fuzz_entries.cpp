@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "build_settings.hpp"
 #include "core/json_text.hpp"
 #include "signature/answer_verifier.hpp"
 #include "signature/canonical_json.hpp"
@@ -57,7 +58,8 @@ int canonical_json_entry(const std::uint8_t* data, std::size_t size) {
 
 int answer_verifier_entry(const std::uint8_t* data, std::size_t size) {
   static const std::shared_ptr<const AnswerVerifier> verifier = [] {
-    auto made = AnswerVerifier::embedded();
+    auto made = AnswerVerifier::from_key(build::EMBEDDED_KEY_PEM, build::EMBEDDED_KEY_SHA256,
+                                         build::SERVER_ENVIRONMENT);
     if (!made) {
       broken("the embedded key of this build is unusable");
     }

@@ -30,6 +30,8 @@ cases=(
   "accept src/signature/sha256.cpp           #include <openssl/evp.h>"
   "accept src/pinning/pinned_tls.cpp         #include <openssl/ssl.h>"
   "accept src/server/http_client.cpp         #include <openssl/ssl.h>"
+  "accept src/core/openssl_handles.hpp       #include <openssl/evp.h>"
+  "refuse src/core/openssl_handles.cpp       #include <openssl/evp.h>"
   "refuse src/app/start_sequence.cpp        #include \"platform/linux/gtk_shell.hpp\""
   "refuse src/bridge/dispatch.cpp            #include \"platform/headless/headless_shell.hpp\""
   "accept src/main.cpp                       #include \"platform/linux/gtk_shell.hpp\""

@@ -95,7 +95,8 @@ class AnswerVerifierTest : public ::testing::Test {
 };
 
 TEST_F(AnswerVerifierTest, EmbeddedKeyOfTheBuildIsUsable) {
-  const auto verifier = AnswerVerifier::embedded();
+  const auto verifier = AnswerVerifier::from_key(
+      build::EMBEDDED_KEY_PEM, build::EMBEDDED_KEY_SHA256, build::SERVER_ENVIRONMENT);
   ASSERT_TRUE(verifier) << verifier.error();
   EXPECT_EQ((*verifier)->key_sha256(), build::EMBEDDED_KEY_SHA256);
   EXPECT_EQ((*verifier)->environment(), build::SERVER_ENVIRONMENT);
