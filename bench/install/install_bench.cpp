@@ -52,8 +52,34 @@ struct NoProgress final : InstallProgress {
 
 struct Figure {
   double seconds = 0;
-  long peak_kib = 0;  // of the child that did the work; 0 when not measured
+  long peak_kib = 0;       // of the child that did the work; 0 when not measured
+  double cpu_seconds = 0;  // user + system of the child and the children it waited for
 };
+
+double cpu_of(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// User + system time of every nginx process so far, from /proc.
+double nginx_cpu_seconds() {
+  double total = 0;
+  const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text) || text.find("(nginx)") == std::string::npos) continue;
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    total += static_cast<double>(utime + stime) / ticks;
+  }
+  return total;
+}
 
 // Runs the work in a forked child and measures its time and peak memory.
 template <typename Work>
@@ -68,7 +94,7 @@ Figure in_child(Work work) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "  (the measured work failed)\n");
   }
-  return Figure{seconds, usage.ru_maxrss};
+  return Figure{seconds, usage.ru_maxrss, cpu_of(usage)};
 }
 
 Figure shell(const std::string& command) {
@@ -85,15 +111,25 @@ std::string load() {
 // Named series of measurements, printed as medians side by side.
 class Table {
  public:
-  void add(const std::string& name, double seconds) {
+  // cpu: the work's own processor time; server_cpu: the server's during it.
+  void add(const std::string& name, double seconds, double cpu = -1, double server_cpu = -1) {
     if (!series_.count(name)) order_.push_back(name);
     series_[name].push_back(seconds);
+    if (cpu >= 0) cpu_[name].push_back(cpu);
+    if (server_cpu >= 0) server_cpu_[name].push_back(server_cpu);
   }
-  double median(const std::string& name) const {
-    std::vector<double> values = series_.at(name);
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+  // The rows' processor time (medians), where it was measured.
+  void print_cpu() const {
+    for (const std::string& name : order_) {
+      if (!cpu_.count(name)) continue;
+      std::printf("  %-46s cpu %6.3f s", name.c_str(), median_of(cpu_.at(name)));
+      if (server_cpu_.count(name)) {
+        std::printf("  + server %6.3f s", median_of(server_cpu_.at(name)));
+      }
+      std::printf("\n");
+    }
   }
+  double median(const std::string& name) const { return median_of(series_.at(name)); }
   // Each row with its median, throughput and the ratio of the first row's
   // speed to its own (above 1: the first row is faster).
   void print(double mib) const {
@@ -108,8 +144,15 @@ class Table {
   }
 
  private:
+  static double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
+
   std::vector<std::string> order_;
   std::map<std::string, std::vector<double>> series_;
+  std::map<std::string, std::vector<double>> cpu_;
+  std::map<std::string, std::vector<double>> server_cpu_;
 };
 
 void write_random_file(const fs::path& path, std::uint64_t mib) {
@@ -143,30 +186,36 @@ void bench_download(const fs::path& scratch, const std::string& front_url, std::
   std::printf("download of %llu MiB over TLS on 127.0.0.1 from nginx, median of %d (%s)\n",
               static_cast<unsigned long long>(mib), rounds, load().c_str());
   Table table;
+  // Each recipe with its own and the server's processor time.
+  const auto measure = [&](const std::string& name, const auto& work) {
+    fs::remove(target);
+    const double server_before = nginx_cpu_seconds();
+    const Figure figure = in_child(work);
+    table.add(name, figure.seconds, figure.cpu_seconds, nginx_cpu_seconds() - server_before);
+  };
+  const auto recipe = [&](const std::string& command) {
+    return [command] { return std::system(command.c_str()) == 0; };
+  };
   for (int round = 0; round < rounds; ++round) {
-    fs::remove(target);
-    table.add("download_package (size, SHA-256, full flush)",
-              in_child([&] {
-                CancelFlag cancel;
-                NoProgress progress;
-                const DownloadResult done =
-                    download_package(*client, *package, target, cancel, progress);
-                if (const auto* failed = done ? nullptr : std::get_if<Failure>(&done.error())) {
-                  std::fprintf(stderr, "  %s\n", failed->text.c_str());
-                }
-                return bool(done);
-              }).seconds);
-    fs::remove(target);
-    table.add("curl | sha256sum", shell(curl + " | sha256sum >/dev/null").seconds);
-    table.add(
-        "curl -o FILE && sha256sum FILE (two-pass)",
-        shell(curl + " -o '" + target + "' && sha256sum '" + target + "' >/dev/null").seconds);
-    fs::remove(target);
-    table.add("curl -o FILE && sync (ceiling)",
-              shell(curl + " -o '" + target + "' && sync").seconds);
-    fs::remove(target);
+    measure("download_package (size, SHA-256, full flush)", [&] {
+      CancelFlag cancel;
+      NoProgress progress;
+      const DownloadResult done = download_package(*client, *package, target, cancel, progress);
+      if (const auto* failed = done ? nullptr : std::get_if<Failure>(&done.error())) {
+        std::fprintf(stderr, "  %s\n", failed->text.c_str());
+      }
+      return bool(done);
+    });
+    measure("curl | sha256sum", recipe(curl + " | sha256sum >/dev/null"));
+    measure("curl -o FILE && sha256sum FILE (two-pass)",
+            recipe(curl + " -o '" + target + "' && sha256sum '" + target + "' >/dev/null"));
+    measure("curl -o FILE && sync (ceiling)", recipe(curl + " -o '" + target + "' && sync"));
   }
+  fs::remove(target);
   table.print(static_cast<double>(mib));
+  std::printf("  processor time, medians (the machine has %ld cores):\n",
+              ::sysconf(_SC_NPROCESSORS_ONLN));
+  table.print_cpu();
   std::printf("  (%s)\n", load().c_str());
 }
 

@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
                 median(subject.peaks));
   }
   double ratio = median(subjects[1].times) / median(subjects[0].times);
-  std::printf("installer / bare view: %.2f (goal: at most 1.5), median of %d runs each\n", ratio,
+  std::printf("installer / bare view: %.2f (goal: at most 1.2), median of %d runs each\n", ratio,
               runs);
 
   std::filesystem::create_directories(home);
