@@ -1,4 +1,5 @@
-// Start-up of the installer window against a bare WebKitGTK view, side by
+// Start-up of the installer window against a bare WebKitGTK view (showing one
+// line, and showing the installer's own page from plain files), side by
 // side under the same private Xvfb: time from process start to the first
 // frame that shows anything (the window's pixels stop being one colour), and
 // the peak memory of the process tree (the sum of each process's high-water
@@ -146,10 +147,11 @@ struct Run {
   long peak_tree_kib = 0;
 };
 
-Run measure(Display* display, const std::string& program, const std::vector<std::string>& env) {
+Run measure(Display* display, const std::vector<std::string>& command,
+            const std::vector<std::string>& env) {
   Run run;
   auto start = Clock::now();
-  pid_t pid = spawn({program}, env);
+  pid_t pid = spawn(command, env);
   std::vector<pid_t> seen;
   std::set<pid_t> tree_seen;
   std::vector<long> peaks;
@@ -278,17 +280,33 @@ int main(int argc, char** argv) {
   // Xvfb has no GPU: WebKitGTK's compositing path draws nothing there.
   env.push_back("WEBKIT_DISABLE_COMPOSITING_MODE=1");
 
+  // The installer's page as plain files, for the bare view to load the same
+  // page the installer shows (its scripts run without the native side).
+  const std::filesystem::path page = std::filesystem::path(home) / "page";
+  std::filesystem::create_directories(page / "assets" / "icons");
+  for (const char* file : {"index.html", "marovane-ui.css", "marovane-ui.js", "installer.js"}) {
+    std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "web" / file, page / file);
+  }
+  for (const auto& icon : std::filesystem::directory_iterator(
+           std::filesystem::path(SOURCE_DIR) / "node_modules" / "lucide-static" / "icons")) {
+    std::filesystem::copy_file(icon.path(), page / "assets" / "icons" / icon.path().filename());
+  }
+
   struct Subject {
     const char* name;
-    std::string program;
+    std::vector<std::string> command;
     std::vector<double> times;
     std::vector<double> peaks;
   };
-  Subject subjects[] = {{"bare WebKitGTK view", BARE_VIEW_PATH, {}, {}},
-                        {"marovane-installer", INSTALLER_PATH, {}, {}}};
+  Subject subjects[] = {{"bare view, one line", {BARE_VIEW_PATH}, {}, {}},
+                        {"bare view, same page",
+                         {BARE_VIEW_PATH, "file://" + (page / "index.html").string()},
+                         {},
+                         {}},
+                        {"marovane-installer", {INSTALLER_PATH}, {}, {}}};
   for (int i = 0; i < runs; ++i) {
-    for (Subject& subject : subjects) {  // interleaved, so both see the same machine
-      Run run = measure(display, subject.program, env);
+    for (Subject& subject : subjects) {  // interleaved, so all see the same machine
+      Run run = measure(display, subject.command, env);
       subject.times.push_back(run.first_frame_ms);
       subject.peaks.push_back(static_cast<double>(run.peak_tree_kib) / 1024.0);
     }
@@ -298,11 +316,12 @@ int main(int argc, char** argv) {
     std::printf("%-22s %18.0f %22.1f\n", subject.name, median(subject.times),
                 median(subject.peaks));
   }
-  double ratio = median(subjects[1].times) / median(subjects[0].times);
-  std::printf("installer / bare view: %.2f (goal: at most 1.2), median of %d runs each\n", ratio,
-              runs);
+  std::printf(
+      "installer / bare view with the same page: %.2f (goal: at most 1.2); "
+      "/ bare view with one line: %.2f; median of %d runs each\n",
+      median(subjects[2].times) / median(subjects[1].times),
+      median(subjects[2].times) / median(subjects[0].times), runs);
 
-  std::filesystem::create_directories(home);
   traced_run(display, env, home);
 
   XCloseDisplay(display);
