@@ -210,6 +210,7 @@ void bench_download(const fs::path& scratch, const std::string& front_url, std::
     measure("curl -o FILE && sha256sum FILE (two-pass)",
             recipe(curl + " -o '" + target + "' && sha256sum '" + target + "' >/dev/null"));
     measure("curl -o FILE && sync (ceiling)", recipe(curl + " -o '" + target + "' && sync"));
+    measure("curl -o /dev/null (the transport alone)", recipe(curl + " -o /dev/null"));
   }
   fs::remove(target);
   table.print(static_cast<double>(mib));

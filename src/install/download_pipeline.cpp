@@ -17,7 +17,7 @@ namespace {
 // and the step this far behind is waited for, so the file's dirty pages stay
 // within about WRITE_BACK_BEHIND + WRITE_BACK_STEP.
 constexpr std::uint64_t WRITE_BACK_STEP = 8 * 1024 * 1024;
-constexpr std::uint64_t WRITE_BACK_BEHIND = 4 * WRITE_BACK_STEP;
+constexpr std::uint64_t WRITE_BACK_BEHIND = 8 * WRITE_BACK_STEP;
 
 }  // namespace
 

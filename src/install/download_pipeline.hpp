@@ -24,7 +24,7 @@ namespace marovane {
 
 // Buffers of DOWNLOAD_BUFFER_BYTES in the pipeline: its memory stays at
 // PIPELINE_BUFFERS × DOWNLOAD_BUFFER_BYTES.
-inline constexpr std::size_t PIPELINE_BUFFERS = 8;
+inline constexpr std::size_t PIPELINE_BUFFERS = 16;
 
 // Owned by the install worker, which calls every method; the hashing and
 // writing threads are its own, started by open() and joined by finish() or
