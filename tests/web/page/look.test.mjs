@@ -246,3 +246,36 @@ test('the theme follows the system from the first frame; reduced motion stops th
     await page.context().close();
   }
 });
+
+test('the glass is drawn once by the holder: the screen card that redraws carries no blur of its own', async () => {
+  const page = await openInstaller(browser, server, { context: FIRST_INSTALL });
+  await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
+  await page.click('#installer-install');
+  const total = 912 * 1024 * 1024;
+  const glass = () =>
+    page.evaluate(() => {
+      const host = /** @type {HTMLElement} */ (document.querySelector('#installer-host'));
+      const card = /** @type {HTMLElement} */ (document.querySelector('#installer-card'));
+      const tint = getComputedStyle(host, '::before');
+      return {
+        hostBlur: getComputedStyle(host).backdropFilter,
+        cardBlur: getComputedStyle(card).backdropFilter,
+        cardFill: getComputedStyle(card).backgroundImage,
+        tint: tint.backgroundImage !== 'none' && tint.willChange === 'transform',
+      };
+    });
+  await fire(page, { type: 'progress', phase: 'download', pct: 10, downloaded: total * 0.1, total, version: '1.5.13' });
+  const holder = await page.evaluateHandle(() => document.querySelector('#installer-host'));
+  await settle(page, 300);
+  await fire(page, { type: 'progress', phase: 'download', pct: 20, downloaded: total * 0.2, total });
+  await settle(page, 300);
+  const seen = await glass();
+  assert.deepEqual(
+    { hostBlur: seen.hostBlur, cardBlur: seen.cardBlur, cardFill: seen.cardFill, tint: seen.tint },
+    { hostBlur: 'blur(18px) saturate(1.2)', cardBlur: 'none', cardFill: 'none', tint: true },
+  );
+  // The redraws changed the card and kept the holder with its glass.
+  assert.equal(await page.evaluate((host) => host === document.querySelector('#installer-host'), holder), true);
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
