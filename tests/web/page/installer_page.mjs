@@ -33,14 +33,15 @@ export const RELEASES = Object.freeze([
   { version: '1.5.12-beta', published_at: '2025-02-01T00:00:00Z', newest: false },
 ]);
 
-export async function startPageServer() {
+/** Serves the page from web/, or from `root` when given (another copy of the page's files). */
+export async function startPageServer(root = undefined) {
   const iconDir = path.join(REPO_DIR, 'node_modules', 'lucide-static', 'icons');
   /** @type {Record<string, Buffer>} */
   const files = {};
   for (const name of ICON_NAMES) {
     files[`assets/icons/${name}.svg`] = await readFile(path.join(iconDir, `${name}.svg`));
   }
-  return startServer({ files });
+  return startServer({ root, files });
 }
 
 export async function startBrowser() {

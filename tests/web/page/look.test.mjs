@@ -246,3 +246,48 @@ test('the theme follows the system from the first frame; reduced motion stops th
     await page.context().close();
   }
 });
+
+test('the window glass is drawn once under the holder: the screen card that redraws carries no blur', async () => {
+  const page = await openInstaller(browser, server, { context: FIRST_INSTALL });
+  await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
+  await page.click('#installer-install');
+  const total = 912 * 1024 * 1024;
+  const glass = () =>
+    page.evaluate(() => {
+      const host = /** @type {HTMLElement} */ (document.querySelector('#installer-host'));
+      const card = /** @type {HTMLElement} */ (document.querySelector('#installer-card'));
+      const tint = getComputedStyle(host, '::before');
+      const copy = getComputedStyle(/** @type {HTMLElement} */ (host.parentElement), '::before');
+      return {
+        hostBlur: getComputedStyle(host).backdropFilter,
+        cardBlur: getComputedStyle(card).backdropFilter,
+        cardFill: getComputedStyle(card).backgroundImage,
+        tint: tint.backgroundImage !== 'none' && tint.willChange === 'transform',
+        // The wallpaper's copy is blurred where it is painted (no layer of its own, whose filter
+        // the compositor would apply for every frame) and covers the window and beyond.
+        copy: {
+          filter: copy.filter,
+          willChange: copy.willChange,
+          wallpaper: copy.backgroundImage.startsWith('url('),
+          covers: copy.position === 'fixed' && parseFloat(copy.width) > innerWidth && parseFloat(copy.height) > innerHeight,
+        },
+      };
+    });
+  await fire(page, { type: 'progress', phase: 'download', pct: 10, downloaded: total * 0.1, total, version: '1.5.13' });
+  const holder = await page.evaluateHandle(() => document.querySelector('#installer-host'));
+  await settle(page, 300);
+  await fire(page, { type: 'progress', phase: 'download', pct: 20, downloaded: total * 0.2, total });
+  await settle(page, 300);
+  const seen = await glass();
+  assert.deepEqual(seen, {
+    hostBlur: 'none',
+    cardBlur: 'none',
+    cardFill: 'none',
+    tint: true,
+    copy: { filter: 'blur(18px) saturate(1.2)', willChange: 'auto', wallpaper: true, covers: true },
+  });
+  // The redraws changed the card and kept the holder with its glass.
+  assert.equal(await page.evaluate((host) => host === document.querySelector('#installer-host'), holder), true);
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
