@@ -65,11 +65,7 @@ Status DownloadPipeline::append(std::string_view piece) {
     if (filled_ == pool_.buffer_bytes()) {
       const std::lock_guard lock(mutex_);
       if (write_error_) return Failure{*write_error_};
-      holders_[*filling_] = 2;
-      to_hash_.emplace_back(*filling_, filled_);
-      to_write_.emplace_back(*filling_, filled_);
-      filling_.reset();
-      changed_.notify_all();
+      hand_over();
     }
   }
   return Ok{};
@@ -78,12 +74,7 @@ Status DownloadPipeline::append(std::string_view piece) {
 Result<Sha256Digest> DownloadPipeline::finish() {
   {
     const std::lock_guard lock(mutex_);
-    if (filling_ && filled_ > 0) {
-      holders_[*filling_] = 2;
-      to_hash_.emplace_back(*filling_, filled_);
-      to_write_.emplace_back(*filling_, filled_);
-      filling_.reset();
-    }
+    if (filling_ && filled_ > 0) hand_over();
     closing_ = true;
   }
   stop();
@@ -92,6 +83,14 @@ Result<Sha256Digest> DownloadPipeline::finish() {
 }
 
 Status DownloadPipeline::sync() { return full_sync(fd_.get()); }
+
+void DownloadPipeline::hand_over() {
+  holders_[*filling_] = 2;
+  to_hash_.emplace_back(*filling_, filled_);
+  to_write_.emplace_back(*filling_, filled_);
+  filling_.reset();
+  changed_.notify_all();
+}
 
 void DownloadPipeline::release(std::size_t index) {
   if (--holders_[index] == 0) {

@@ -62,6 +62,7 @@ class DownloadPipeline {
  private:
   void hash_loop();
   void write_loop();
+  void hand_over();                 // under mutex_: the filling buffer to both threads
   void release(std::size_t index);  // under mutex_
   Status write_buffer(const char* data, std::size_t size);
   void stop();
