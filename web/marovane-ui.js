@@ -525,16 +525,32 @@
   // 5. Building. `buildTree(config, ctx)` turns a normalised, frozen config into elements and one
   // render record per component. Records hold what the user changed (`values`, `state`), so that
   // snapshots describe what is on screen. Listeners are only collected here (`ctx.attachments`);
-  // they are attached once the tree is in the document, and each returns its own detachment.
+  // they are attached once the tree is in the document, and each returns its own detachment, kept
+  // on its record. An update may keep an earlier record whole (see `keepable`): the new tree then
+  // holds a placeholder where the kept record's live element is to stand.
   // ---------------------------------------------------------------------------------------------
 
   const FOCUSABLE = 'input, textarea, select, button, a[href], [tabindex]';
   const TEXT_INPUT_TYPES = new Set(['text', 'password', 'search', 'email', 'url', 'tel']);
   let autoId = 0;
 
-  function newContext(locale, material) {
-    // `wired`: every element a listener is attached to (see `listen`).
-    return { locale, material, attachments: [], records: [], afterInsert: [], wired: new Set() };
+  /**
+   * `reuse`: records of the tree being replaced may be kept (an update, not a language change).
+   * `before`: new record -> the replaced tree's record at the same place, while building.
+   * `kept`: placeholder in the new tree -> the kept record whose element it stands for.
+   */
+  function newContext(locale, material, reuse = false) {
+    return {
+      locale,
+      material,
+      reuse,
+      attachments: [],
+      records: [],
+      afterInsert: [],
+      before: new Map(),
+      kept: new Map(),
+      keptRecords: new Set(),
+    };
   }
 
   function el(tag, className) {
@@ -579,13 +595,13 @@
 
   /** Listener collected for attachment after insertion; silent once the record is disposed. */
   function listen(ctx, record, target, type, handler) {
-    ctx.wired.add(target);
+    record.wired = true;
     ctx.attachments.push(() => {
       const wrapped = (event) => {
         if (!record.disposed) handler(event);
       };
       target.addEventListener(type, wrapped);
-      return () => target.removeEventListener(type, wrapped);
+      record.detachers.push(() => target.removeEventListener(type, wrapped));
     });
   }
 
@@ -603,12 +619,53 @@
     return has(record.values, name) ? record.values[name] : record.config.props[name];
   }
 
-  function buildTree(config, ctx, source) {
+  /** Plain data equality (both sides valid config data). */
+  function sameData(a, b) {
+    if (a === b) return true;
+    if (Array.isArray(a)) return Array.isArray(b) && a.length === b.length && a.every((x, i) => sameData(x, b[i]));
+    if (!isPlainObject(a) || !isPlainObject(b)) return false;
+    const keys = Object.keys(a);
+    return keys.length === Object.keys(b).length && keys.every((k) => has(b, k) && sameData(a[k], b[k]));
+  }
+
+  /** Nothing the user did shows in this record's tree: its snapshot is its config. */
+  function untouched(record) {
+    if (Object.keys(record.values).length || record.state !== record.config.state || record.root.hidden) return false;
+    if (record.control && !untouched(record.control)) return false;
+    for (const kid of record.kids.values()) if (!untouched(kid)) return false;
+    return true;
+  }
+
+  /** `was` already shows `config` in this language and material, so it can stay as it is. */
+  function keepable(was, config, locale, material) {
+    return (
+      was.def.name === config.component &&
+      !was.disposed &&
+      was.locale === locale &&
+      was.material === material &&
+      untouched(was) &&
+      sameData(was.config, config)
+    );
+  }
+
+  function keepRecords(ctx, record) {
+    ctx.records.push(record);
+    ctx.keptRecords.add(record);
+    if (record.control) keepRecords(ctx, record.control);
+    for (const kid of record.kids.values()) keepRecords(ctx, kid);
+  }
+
+  /** `was`: the replaced tree's record at this place, kept when it shows the same config. */
+  function buildTree(config, ctx, source, was) {
     const def = registry.get(config.component);
     const props = config.props;
     const locale =
       def.name === 'mv-app' && (props.locale === 'en' || props.locale === 'ru') ? props.locale : ctx.locale;
     const material = config.material || ctx.material || 'standard';
+    if (ctx.reuse && was && keepable(was, config, locale, material)) {
+      keepRecords(ctx, was);
+      return was;
+    }
     const record = {
       def,
       short: def.name.slice(3),
@@ -624,8 +681,11 @@
       kids: new Map(), // "c{i}" (children) or "p{i}" (props.children) -> record
       control: null, // record of a field's control
       placesChildren: false,
+      wired: false, // a listener is attached to one of its elements
+      detachers: [],
     };
     ctx.records.push(record);
+    if (was) ctx.before.set(record, was);
     const sub = Object.assign({}, ctx, { locale, material });
     const renderer = RENDERERS[def.name] || renderContainer;
     const root = renderer(record, sub);
@@ -636,11 +696,18 @@
   }
 
   function appendChildren(record, container, ctx, children, tag = 'c') {
+    const before = ctx.before.get(record);
     (children || []).forEach((child, i) => {
       if (isConfigLike(child)) {
-        const kid = buildTree(child, ctx);
+        const kid = buildTree(child, ctx, undefined, before && before.kids.get(tag + i));
         record.kids.set(tag + i, kid);
-        container.appendChild(kid.root);
+        if (ctx.keptRecords.has(kid)) {
+          const mark = document.createComment('');
+          ctx.kept.set(mark, kid);
+          container.appendChild(mark);
+        } else {
+          container.appendChild(kid.root);
+        }
       } else {
         container.appendChild(document.createTextNode(resolveText(child, ctx.locale)));
       }
@@ -1571,48 +1638,28 @@
         animation instanceof CSSAnimation &&
         timing &&
         timing.iterations === Infinity &&
-        animation.playState === 'running'
+        animation.playState === 'running' &&
+        animation.startTime !== 0
       ) {
         animation.startTime = 0;
       }
     }
   }
 
-  // Live regions (status, alert) that a redraw leaves exactly as they were keep their element, so
-  // assistive technology does not announce them again: the redraw then patches the old tree in
-  // place along the way to them and swaps in new elements everywhere else.
-  const LIVE_REGION = '[role="status"], [role="alert"], [role="log"], [aria-live]';
+  // An update patches the old tree in place toward the new one wherever that cannot be told apart
+  // from replacing it, so that what stays the same is neither drawn nor announced again: kept
+  // records stay as they are, text nodes take the new text, and elements of records without
+  // listeners take the new attributes and children. The root of a record with listeners is always
+  // the new element, because its listeners close over the elements its renderer made.
 
-  /** Child indices from `top` down to `node`. */
-  function pathOf(node, top) {
-    const path = [];
-    for (let at = node; at && at !== top; at = at.parentNode) {
-      path.unshift(Array.prototype.indexOf.call(at.parentNode.childNodes, at));
-    }
-    return path.join('/');
+  function alike(was, next, ctx) {
+    if (was.nodeType !== next.nodeType || ctx.keptElements.has(was)) return false;
+    if (next.nodeType === Node.TEXT_NODE) return true;
+    return next.nodeType === Node.ELEMENT_NODE && was.nodeName === next.nodeName && !ctx.wiredRoots.has(next);
   }
 
-  /** New region -> the equal old region at the same place, for regions without listeners. */
-  function keptRegions(old, next, wired) {
-    const kept = new Map();
-    const before = Array.from(old.querySelectorAll(LIVE_REGION));
-    const after = Array.from(next.querySelectorAll(LIVE_REGION));
-    if (before.length !== after.length) return kept;
-    after.forEach((region, i) => {
-      const wiredInside = wired.has(region) || Array.from(region.querySelectorAll('*')).some((n) => wired.has(n));
-      if (!wiredInside && before[i].isEqualNode(region) && pathOf(before[i], old) === pathOf(region, next)) {
-        kept.set(region, before[i]);
-      }
-    });
-    return kept;
-  }
-
-  /**
-   * Makes `old` (in the document) look like `next`: its attributes, then per child either the
-   * kept region, a recursion toward one, or the new child moved in. `swapped` maps each new
-   * element that stays out of the document to the old element standing for it.
-   */
-  function patchToward(old, next, kept, leads, swapped) {
+  /** Makes `old` (in the document) look like `next`; `swapped` maps new elements to the old ones. */
+  function patchInPlace(old, next, ctx, swapped) {
     for (const attr of Array.from(old.attributes)) {
       // The pointer-focus mark belongs to the focus watcher, not to the render.
       if (!next.hasAttribute(attr.name) && attr.name !== 'data-mv-pointer-focus') old.removeAttribute(attr.name);
@@ -1621,43 +1668,44 @@
       if (old.getAttribute(attr.name) !== attr.value) old.setAttribute(attr.name, attr.value);
     }
     swapped.set(next, old);
-    const before = Array.from(old.childNodes);
     const after = Array.from(next.childNodes);
     after.forEach((child, i) => {
-      const was = before[i];
-      if (was && kept.get(child) === was) {
-        swapped.set(child, was);
-      } else if (was && leads.has(child) && was.nodeName === child.nodeName) {
-        patchToward(was, child, kept, leads, swapped);
-      } else if (was) {
+      // The first i children of `old` are final.
+      const was = old.childNodes[i] || null;
+      const kept = ctx.kept.get(child);
+      if (kept) {
+        ctx.kept.delete(child);
+        if (was !== kept.root) old.insertBefore(kept.root, was);
+      } else if (was && alike(was, child, ctx)) {
+        if (child.nodeType === Node.TEXT_NODE) {
+          if (was.data !== child.data) was.data = child.data;
+        } else {
+          patchInPlace(was, child, ctx, swapped);
+        }
+      } else if (was && !ctx.keptElements.has(was)) {
         old.replaceChild(child, was);
       } else {
-        old.appendChild(child);
+        old.insertBefore(child, was);
       }
     });
-    for (let i = after.length; i < before.length; i++) before[i].remove();
+    while (old.childNodes.length > after.length) old.lastChild.remove();
   }
 
   /**
-   * Redraws `old` into `next` keeping unchanged live regions; false (nothing done) when there is
-   * none to keep or the roots differ.
+   * Puts the new tree `next` where `old` is: patched in place when both roots allow it, else
+   * swapped in. Kept elements then take the places of their placeholders.
    */
-  function redrawKeepingRegions(old, next, ctx) {
-    if (old.nodeName !== next.nodeName || ctx.wired.has(next)) return false;
-    const kept = keptRegions(old, next, ctx.wired);
-    if (!kept.size) return false;
-    // Elements on the way from the root to a kept region; none of them may carry a listener.
-    const leads = new Set();
-    for (const region of kept.keys()) {
-      for (let at = region.parentNode; at && at !== next; at = at.parentNode) leads.add(at);
-    }
-    for (const lead of leads) if (ctx.wired.has(lead)) return false;
+  function putInPlace(old, next, ctx, inPlace) {
+    ctx.keptElements = new Set(Array.from(ctx.kept.values(), (record) => record.root));
+    ctx.wiredRoots = new Set(ctx.records.filter((r) => r.wired && !ctx.keptRecords.has(r)).map((r) => r.root));
     const swapped = new Map();
-    patchToward(old, next, kept, leads, swapped);
+    if (inPlace && alike(old, next, ctx)) patchInPlace(old, next, ctx, swapped);
+    else old.replaceWith(next);
+    for (const [mark, record] of ctx.kept) mark.replaceWith(record.root);
     for (const record of ctx.records) {
       if (swapped.has(record.root)) record.root = swapped.get(record.root);
+      if (swapped.has(record.focusTarget)) record.focusTarget = swapped.get(record.focusTarget);
     }
-    return true;
   }
 
   class Instance {
@@ -1665,7 +1713,6 @@
       this.host = host;
       this.record = null; // root render record of the live tree
       this.records = []; // every record of the live tree
-      this.detachers = [];
       this.glides = [];
       this.destroyed = false;
       const self = this;
@@ -1702,34 +1749,46 @@
       if (this.destroyed) throw new TypeError('MarovaneUI instance is destroyed.');
     }
 
-    /** Drops the live tree's listeners, glides and records; the elements stay where they are. */
-    release() {
-      for (const detach of this.detachers) detach();
+    /**
+     * Drops the live tree's glides and its records with their listeners, except the records in
+     * `kept`; the elements stay where they are.
+     */
+    release(kept = new Set()) {
       for (const cancel of this.glides) cancel();
-      for (const record of this.records) record.disposed = true;
-      this.detachers = [];
+      for (const record of this.records) {
+        if (kept.has(record)) continue;
+        for (const detach of record.detachers) detach();
+        record.detachers = [];
+        record.disposed = true;
+      }
       this.glides = [];
       this.records = [];
     }
 
-    /** Builds `config` (valid, raw) and puts it in place of the current tree. */
-    draw(config) {
-      const ctx = newContext(runtimeLocale, undefined);
-      const record = buildTree(deepFreeze(normalize(config)), ctx);
+    /**
+     * Builds `config` (valid, raw) and puts it in place of the current tree; with `reuse`, parts
+     * that show the same config are kept (see `putInPlace`).
+     */
+    draw(config, reuse = false) {
+      const ctx = newContext(runtimeLocale, undefined, reuse);
+      const record = buildTree(deepFreeze(normalize(config)), ctx, undefined, reuse ? this.record : undefined);
       const old = this.record ? this.record.root : null;
       const memory = old ? remember(old) : null;
       const nested = old ? Array.from(instances).filter((other) => other !== this && old.contains(other.host)) : [];
-      this.release();
+      this.release(ctx.keptRecords);
       if (old && old.parentNode === this.host) {
-        if (nested.length || !redrawKeepingRegions(old, record.root, ctx)) old.replaceWith(record.root);
+        // A tree mounted inside this one keeps its own elements in a host this tree made; a
+        // language change draws everything anew.
+        if (record.root !== old) putInPlace(old, record.root, ctx, reuse && !nested.length);
       } else {
+        for (const [mark, kept] of ctx.kept) mark.replaceWith(kept.root);
         this.host.replaceChildren(record.root);
       }
       this.record = record;
       this.records = ctx.records;
       for (const other of nested) other.rehost(record.root);
       try {
-        for (const attach of ctx.attachments) this.detachers.push(attach());
+        for (const attach of ctx.attachments) attach();
         for (const after of ctx.afterInsert) after();
       } catch (error) {
         this.destroy();
@@ -1778,7 +1837,7 @@
         }
       }
       assertValid(next);
-      this.draw(next);
+      this.draw(next, true);
     }
 
     /** Redraws from the current snapshot (language or dictionary change). */

@@ -10,11 +10,12 @@
 //   continuity work, and the style pass that reading the new tree's animations needs), and the
 //   update followed by the layout it causes (read back through offsetHeight), median and 95th
 //   percentile; and the renderer main thread's CPU time per update (DevTools performance metrics).
-// - Redraws on screen: each update is followed by its frame (paint, raster, composite, draw), with
-//   motion reduced so that nothing else draws. CPU time per redraw of the page's renderer process
-//   (every thread: main, compositor, raster workers) and of the display compositor (Chromium's
-//   GPU process, which draws on the CPU here and applies backdrop blur), from /proc, less the
-//   same time spent idle; and their share of one core at five redraws a second.
+// - Redraws on screen at the page's own pace, five a second, with motion reduced so that nothing
+//   else draws: each update then costs its frame (style, layout, paint, raster, composite, draw).
+//   CPU time per redraw of the page's renderer process (every thread: main, compositor, raster
+//   workers) and of the display compositor (Chromium's GPU process, which draws on the CPU here
+//   and applies backdrop blur), from /proc, less the same time spent idle; and their share of one
+//   core at five redraws a second.
 // - Idle with the spinner turning: the share of a core both processes take while the card stands
 //   still with its progress mark spinning (no redraw).
 // Figures only: nothing is asserted. Linux (reads /proc).
@@ -26,7 +27,9 @@ import { option, webOfRevision } from './revision.mjs';
 
 const UPDATES = 500;
 const WARMUP = 50;
-const REDRAWS = 60;
+const REDRAWS = 50;
+const SCREEN_ROUNDS = 3;
+const REDRAW_GAP_MS = 200; // five redraws a second, as the page redraws the install card
 const IDLE_MS = 3000;
 
 const PAGE = `<!doctype html><html lang="en" data-theme="dark"><head><meta charset="utf-8">
@@ -164,19 +167,20 @@ async function cpuDuring(pids, work) {
   return { renderer: cpuMs(pids.renderer) - r0, compositor: cpuMs(pids.gpu) - g0, ms: performance.now() - t0, result };
 }
 
-/** Redraws each followed by its frame, against the same time idle. */
+/**
+ * Redraws at the installer's own pace, five a second, with nothing else asking for frames: each
+ * update draws what it changed; against the same time idle.
+ */
 async function onScreen(browser, url) {
   const page = await openBench(browser, url, 'reduce');
   const pids = await processesOf(browser, page);
   const busy = await cpuDuring(pids, () =>
-    page.evaluate(async (redraws) => {
-      const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    page.evaluate(async ([redraws, gap]) => {
       for (let i = 0; i < redraws; i++) {
         window.benchInstance.update(window.benchCard((i % 100) + 0.5));
-        await frame();
-        await new Promise((resolve) => setTimeout(resolve, 30));
+        await new Promise((resolve) => setTimeout(resolve, gap));
       }
-    }, REDRAWS),
+    }, [REDRAWS, REDRAW_GAP_MS]),
   );
   const idle = await cpuDuring(pids, () => page.waitForTimeout(busy.ms));
   const problems = page.problems.slice();
@@ -214,6 +218,16 @@ try {
       seen[side][kind] = await { inARow, onScreen, spinning }[kind](browser, url);
     }
   }
+  // Redraws on screen cost a few milliseconds each, so the machine's own load shows in them: a few
+  // more alternating rounds, and the median of each figure.
+  const screens = { now: [seen.now.onScreen], baseline: [seen.baseline.onScreen] };
+  for (let round = 1; round < SCREEN_ROUNDS; round++) {
+    for (const side of ['baseline', 'now']) screens[side].push(await onScreen(browser, servers[side].urlOf('bench.html')));
+  }
+  for (const side of ['baseline', 'now']) {
+    const median = (name) => [...screens[side].map((r) => r[name])].sort((a, b) => a - b)[Math.floor(SCREEN_ROUNDS / 2)];
+    seen[side].onScreen = { renderer: median('renderer'), compositor: median('compositor'), problems: screens[side].flatMap((r) => r.problems) };
+  }
   console.log(
     `update cost of an install-screen card (Chromium ${browser.version()}, load average ${loadavg()[0].toFixed(1)}); ` +
       `baseline ${baseline.commit}, now the working tree`,
@@ -222,7 +236,8 @@ try {
     ['update() alone, median (p95)', (f) => `${ms(f.inARow.update.median)} (${ms(f.inARow.update.p95)})`],
     ['update() + style/layout, median (p95)', (f) => `${ms(f.inARow.withLayout.median)} (${ms(f.inARow.withLayout.p95)})`],
     ['  main-thread CPU per update, layout incl.', (f) => ms(f.inARow.mainCpu)],
-    [`redraw with its frame (${REDRAWS}): renderer CPU`, (f) => ms(f.onScreen.renderer)],
+    ['  main thread, share of a core at 5 updates/s', (f) => share(f.inARow.mainCpu)],
+    [`redraw at 5/s (${SCREEN_ROUNDS}×${REDRAWS}, median): renderer`, (f) => ms(f.onScreen.renderer)],
     ['  display compositor CPU per redraw', (f) => ms(f.onScreen.compositor)],
     ['  renderer, share of a core at 5 redraws/s', (f) => share(f.onScreen.renderer)],
     ['  both processes, share at 5 redraws/s', (f) => share(f.onScreen.renderer + f.onScreen.compositor)],

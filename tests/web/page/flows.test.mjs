@@ -273,12 +273,14 @@ describe('install screen', () => {
     await afterPreflight(page);
     await page.click('#installer-install');
     await page.clock.runFor(1000);
-    // Each draw of the card puts new elements into the slot, all in one task: note when.
+    // Each draw of the card changes its texts (the amount downloaded at least), all in one task:
+    // note when. The bar's glide only changes an attribute.
     await page.evaluate(() => {
       const w = /** @type {any} */ (window);
       w.__draws = [];
       new MutationObserver(() => w.__draws.push(Date.now())).observe(document.querySelector('#installer-host'), {
         childList: true,
+        characterData: true,
         subtree: true,
       });
     });

@@ -26,14 +26,17 @@ test('focus and text selection survive a redraw that rebuilds the focused elemen
     const card = MarovaneUI.mount('#host', config);
     const before = document.getElementById('installer-cancel');
     before.focus();
-    card.update({ props: { body: 'Step 2 of 2 ·' } });
+    const row = config.children[2];
+    const button = row.children[0];
+    const rebuilt = { ...row, children: [{ ...button, props: { ...button.props, message: 'Stop' } }] };
+    card.update({ children: [config.children[0], config.children[1], rebuilt] });
     const byId = [document.activeElement.id, document.activeElement !== before];
 
     const form = MarovaneUI.mount('#other', { component: 'mv-card', children: [{ component: 'mv-input', props: { value: 'hello world' } }] });
     const input = form.root.querySelector('input');
     input.focus();
     input.setSelectionRange(2, 7, 'backward');
-    form.update({ props: { title: 'Again' } });
+    form.update({ children: [{ component: 'mv-input', props: { value: 'hello world', placeholder: 'Name' } }] });
     const now = document.activeElement;
     return { byId, byIndex: [now !== input, now.tagName, now.value, now.selectionStart, now.selectionEnd, now.selectionDirection] };
   }, installCard(40));
@@ -153,14 +156,16 @@ test('a replaced tree reports nothing, even for an action that finishes late', a
     listen(document);
     let release;
     navigator.clipboard.writeText = () => new Promise((resolve) => (release = resolve));
-    const card = MarovaneUI.mount('#host', { component: 'mv-card', children: [
-      { component: 'mv-btn', props: { id: 'b' } },
-      { component: 'mv-input', props: { id: 'i' } },
-      { component: 'mv-input-group', variant: 'copy', props: { id: 'g', value: 'log' } },
-    ] });
+    // Each child changes, so each is drawn anew.
+    const children = (ariaMessage) => [
+      { component: 'mv-btn', props: { id: 'b', ariaMessage } },
+      { component: 'mv-input', props: { id: 'i', ariaMessage } },
+      { component: 'mv-input-group', variant: 'copy', props: { id: 'g', value: 'log', ariaMessage } },
+    ];
+    const card = MarovaneUI.mount('#host', { component: 'mv-card', children: children('first') });
     const old = { b: document.getElementById('b'), i: document.getElementById('i'), g: document.querySelector('#g button') };
     old.g.click(); // the copy is still pending
-    card.update({ props: { title: 'replaced' } });
+    card.update({ children: children('replaced') });
     listen(old.b);
     listen(old.i);
     old.b.click();
@@ -192,36 +197,53 @@ test('a tree mounted inside another stays on screen when the outer one is redraw
   assert.deepEqual(facts, [true, true, true, 'Продолжить', 'Закрыть', 1]);
 });
 
-test('status and alert regions that a redraw leaves unchanged keep their element; changed ones are new', async () => {
+test('an update patches the tree in place: only what changed is touched, and kept parts still act', async () => {
   const page = await fixture.open();
   const facts = await page.evaluate((config) => {
     const card = MarovaneUI.mount('#host', config);
     const status = () => card.root.querySelector('.mv-status');
-    const first = { status: status(), bar: card.root.querySelector('progress'), root: card.root };
+    const first = { status: status(), bar: card.root.querySelector('progress'), root: card.root, cancel: document.getElementById('installer-cancel') };
+    const touched = new Set();
+    const watcher = new MutationObserver((records) => {
+      for (const r of records) touched.add((r.target.nodeType === Node.TEXT_NODE ? r.target.parentElement : r.target).className);
+    });
+    watcher.observe(card.root, { subtree: true, childList: true, attributes: true, characterData: true });
     card.update({ children: [{ ...config.children[0], props: { ...config.children[0].props, value: 60 } }, ...config.children.slice(1)] });
+    watcher.takeRecords().forEach((r) => touched.add((r.target.nodeType === Node.TEXT_NODE ? r.target.parentElement : r.target).className));
+    watcher.disconnect();
     const kept = {
-      status: status() === first.status,
-      connected: first.status.isConnected,
       root: card.root === first.root,
-      bar: card.root.querySelector('progress') !== first.bar,
+      status: status() === first.status,
+      bar: card.root.querySelector('progress') === first.bar,
+      cancel: document.getElementById('installer-cancel') === first.cancel,
       value: card.root.querySelector('[role="progressbar"]').getAttribute('aria-valuenow'),
-      title: card.root.querySelector('.mv-card__title').textContent,
+      touched: [...touched].sort(),
     };
-    // A cancel button in the kept card still acts.
     let activations = 0;
     document.getElementById('host').addEventListener('mv:btn:activate', () => activations++);
-    document.getElementById('installer-cancel').click();
+    first.cancel.click();
     const changed = [...config.children];
     changed[1] = { ...changed[1], props: { ...changed[1].props, message: 'Checked' } };
-    const before = status();
     card.update({ props: { title: 'Again' }, children: changed });
-    return { kept, activations, changed: status() !== before, text: status().textContent, title: card.root.querySelector('.mv-card__title').textContent };
+    const patched = { status: status() === first.status, text: status().textContent, title: card.root.querySelector('.mv-card__title').textContent };
+
+    // A dismissed alert is drawn again by an update that asks for it.
+    const note = MarovaneUI.mount('#other', { component: 'mv-card', children: [{ component: 'mv-alert', props: { title: 'Saved', dismissible: true } }] });
+    note.root.querySelector('.mv-alert__close').click();
+    note.update({ props: { title: 'Later' } });
+    return { kept, activations, patched, alertShown: !note.root.querySelector('.mv-alert').hidden };
   }, installCard(40));
   assert.deepEqual(facts, {
-    kept: { status: true, connected: true, root: true, bar: true, value: '60', title: 'Installing Marovane' },
+    kept: {
+      root: true,
+      status: true,
+      bar: true,
+      cancel: true,
+      value: '60',
+      touched: ['mv-progress is-running', 'mv-progress__bar', 'mv-progress__value'],
+    },
     activations: 1,
-    changed: true,
-    text: 'Checked',
-    title: 'Again',
+    patched: { status: true, text: 'Checked', title: 'Again' },
+    alertShown: true,
   });
 });
