@@ -59,6 +59,12 @@ if [ "$(id -u)" != 0 ]; then
   expect_refused
 fi
 
+# A failing copy speaks as ditto, whichever way it ran.
+mkdir -p "$ROOT/clash" && : >"$ROOT/clash/Contents"
+run "$D" --noqtn "$SRC" "$ROOT/clash"
+expect_rc 1
+[[ $ERR == "ditto: "* && $ERR != *cp:* ]] || fail "message not in ditto's name: $ERR"
+
 begin fail_switch
 MAROVANE_STANDIN_FAIL=ditto run "$D" --noqtn "$SRC" "$ROOT/half"
 expect_rc 1

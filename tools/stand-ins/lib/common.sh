@@ -123,17 +123,24 @@ fail_if_switched() {
   die "${first:-$message}"
 }
 
-# pause_if_switched <switch>: the delay switch of that name, if set.
-pause_if_switched() {
-  local name=$1 seconds="" var
+# delay_of <switch>: true when the delay switch of that name is set; its
+# seconds in REPLY.
+delay_of() {
+  local name=$1 var
+  REPLY=""
   var=${name^^}
   var=MAROVANE_STANDIN_DELAY_${var//-/_}
-  seconds=${!var:-}
-  if [ -z "$seconds" ] && [ -s "$STATE/delay/$name" ]; then
-    IFS= read -r seconds <"$STATE/delay/$name" || true
+  REPLY=${!var:-}
+  if [ -z "$REPLY" ] && [ -s "$STATE/delay/$name" ]; then
+    IFS= read -r REPLY <"$STATE/delay/$name" || true
   fi
-  if [[ $seconds =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
-    sleep "$seconds"
+  [[ $REPLY =~ ^[0-9]+(\.[0-9]+)?$ ]]
+}
+
+# pause_if_switched <switch>: the delay switch of that name, if set.
+pause_if_switched() {
+  if delay_of "$1"; then
+    sleep "$REPLY"
   fi
 }
 
