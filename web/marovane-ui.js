@@ -1497,9 +1497,10 @@
   }
 
   // ---------------------------------------------------------------------------------------------
-  // 8. Redrawing. A mounted instance owns one host and one live tree. Every change rebuilds the
-  // whole tree from a validated config; the old tree stays until the new one is built. Across a
-  // redraw the runtime carries over focus, text selection, progress values (gliding bars that
+  // 8. Redrawing. A mounted instance owns one host and one live tree. Every change builds the
+  // tree anew from a validated config (an update keeps the records that show the same config);
+  // the old tree stays until the new one is built, and an update then patches it in place. Across
+  // a redraw the runtime carries over focus, text selection, progress values (gliding bars that
   // grew) and the phase of endless CSS animations.
   // ---------------------------------------------------------------------------------------------
 
