@@ -225,7 +225,7 @@ try {
     for (const side of ['baseline', 'now']) screens[side].push(await onScreen(browser, servers[side].urlOf('bench.html')));
   }
   for (const side of ['baseline', 'now']) {
-    const median = (name) => [...screens[side].map((r) => r[name])].sort((a, b) => a - b)[Math.floor(SCREEN_ROUNDS / 2)];
+    const median = (name) => screens[side].map((r) => r[name]).sort((a, b) => a - b)[Math.floor(SCREEN_ROUNDS / 2)];
     seen[side].onScreen = { renderer: median('renderer'), compositor: median('compositor'), problems: screens[side].flatMap((r) => r.problems) };
   }
   console.log(
@@ -236,7 +236,7 @@ try {
     ['update() alone, median (p95)', (f) => `${ms(f.inARow.update.median)} (${ms(f.inARow.update.p95)})`],
     ['update() + style/layout, median (p95)', (f) => `${ms(f.inARow.withLayout.median)} (${ms(f.inARow.withLayout.p95)})`],
     ['  main-thread CPU per update, layout incl.', (f) => ms(f.inARow.mainCpu)],
-    ['  main thread, share of a core at 5 updates/s', (f) => share(f.inARow.mainCpu)],
+    ['  main thread, share at 5 updates/s', (f) => share(f.inARow.mainCpu)],
     [`redraw at 5/s (${SCREEN_ROUNDS}×${REDRAWS}, median): renderer`, (f) => ms(f.onScreen.renderer)],
     ['  display compositor CPU per redraw', (f) => ms(f.onScreen.compositor)],
     ['  renderer, share of a core at 5 redraws/s', (f) => share(f.onScreen.renderer)],
