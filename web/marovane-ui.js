@@ -1653,14 +1653,18 @@
   // listeners take the new attributes and children. The root of a record with listeners is always
   // the new element, because its listeners close over the elements its renderer made.
 
-  function alike(was, next, ctx) {
-    if (was.nodeType !== next.nodeType || ctx.keptElements.has(was)) return false;
+  /**
+   * What a patch goes by: `marks` (placeholder -> kept record, emptied as they are placed),
+   * `keptElements` (the kept records' elements), `wiredRoots` (new roots of records with listeners).
+   */
+  function alike(was, next, patch) {
+    if (was.nodeType !== next.nodeType || patch.keptElements.has(was)) return false;
     if (next.nodeType === Node.TEXT_NODE) return true;
-    return next.nodeType === Node.ELEMENT_NODE && was.nodeName === next.nodeName && !ctx.wiredRoots.has(next);
+    return next.nodeType === Node.ELEMENT_NODE && was.nodeName === next.nodeName && !patch.wiredRoots.has(next);
   }
 
   /** Makes `old` (in the document) look like `next`; `swapped` maps new elements to the old ones. */
-  function patchInPlace(old, next, ctx, swapped) {
+  function patchInPlace(old, next, patch, swapped) {
     for (const attr of Array.from(old.attributes)) {
       // The pointer-focus mark belongs to the focus watcher, not to the render.
       if (!next.hasAttribute(attr.name) && attr.name !== 'data-mv-pointer-focus') old.removeAttribute(attr.name);
@@ -1673,17 +1677,17 @@
     after.forEach((child, i) => {
       // The first i children of `old` are final.
       const was = old.childNodes[i] || null;
-      const kept = ctx.kept.get(child);
+      const kept = patch.marks.get(child);
       if (kept) {
-        ctx.kept.delete(child);
+        patch.marks.delete(child);
         if (was !== kept.root) old.insertBefore(kept.root, was);
-      } else if (was && alike(was, child, ctx)) {
+      } else if (was && alike(was, child, patch)) {
         if (child.nodeType === Node.TEXT_NODE) {
           if (was.data !== child.data) was.data = child.data;
         } else {
-          patchInPlace(was, child, ctx, swapped);
+          patchInPlace(was, child, patch, swapped);
         }
-      } else if (was && !ctx.keptElements.has(was)) {
+      } else if (was && !patch.keptElements.has(was)) {
         old.replaceChild(child, was);
       } else {
         old.insertBefore(child, was);
@@ -1697,10 +1701,13 @@
    * swapped in. Kept elements then take the places of their placeholders.
    */
   function putInPlace(old, next, ctx, inPlace) {
-    ctx.keptElements = new Set(Array.from(ctx.kept.values(), (record) => record.root));
-    ctx.wiredRoots = new Set(ctx.records.filter((r) => r.wired && !ctx.keptRecords.has(r)).map((r) => r.root));
+    const patch = {
+      marks: ctx.kept,
+      keptElements: new Set(Array.from(ctx.kept.values(), (record) => record.root)),
+      wiredRoots: new Set(ctx.records.filter((r) => r.wired && !ctx.keptRecords.has(r)).map((r) => r.root)),
+    };
     const swapped = new Map();
-    if (inPlace && alike(old, next, ctx)) patchInPlace(old, next, ctx, swapped);
+    if (inPlace && alike(old, next, patch)) patchInPlace(old, next, patch, swapped);
     else old.replaceWith(next);
     for (const [mark, record] of ctx.kept) mark.replaceWith(record.root);
     for (const record of ctx.records) {

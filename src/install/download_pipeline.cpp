@@ -86,8 +86,8 @@ Status DownloadPipeline::sync() { return full_sync(fd_.get()); }
 
 void DownloadPipeline::hand_over() {
   holders_[*filling_] = 2;
-  to_hash_.emplace_back(*filling_, filled_);
-  to_write_.emplace_back(*filling_, filled_);
+  to_hash_.push_back(Filled{*filling_, filled_});
+  to_write_.push_back(Filled{*filling_, filled_});
   filling_.reset();
   changed_.notify_all();
 }
@@ -99,13 +99,19 @@ void DownloadPipeline::release(std::size_t index) {
   }
 }
 
+std::optional<DownloadPipeline::Filled> DownloadPipeline::next_filled(
+    std::deque<Filled>& queue, std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [&] { return !queue.empty() || closing_ || abandoned_; });
+  if (abandoned_ || queue.empty()) return std::nullopt;
+  const Filled next = queue.front();
+  queue.pop_front();
+  return next;
+}
+
 void DownloadPipeline::hash_loop() {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return !to_hash_.empty() || closing_ || abandoned_; });
-    if (abandoned_ || to_hash_.empty()) return;
-    const auto [index, size] = to_hash_.front();
-    to_hash_.pop_front();
+  while (const auto next = next_filled(to_hash_, lock)) {
+    const auto [index, size] = *next;
     lock.unlock();
     digest_.update(std::string_view(pool_.data(index), size));
     lock.lock();
@@ -115,11 +121,8 @@ void DownloadPipeline::hash_loop() {
 
 void DownloadPipeline::write_loop() {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return !to_write_.empty() || closing_ || abandoned_; });
-    if (abandoned_ || to_write_.empty()) return;
-    const auto [index, size] = to_write_.front();
-    to_write_.pop_front();
+  while (const auto next = next_filled(to_write_, lock)) {
+    const auto [index, size] = *next;
     const bool failed_before = write_error_.has_value();
     lock.unlock();
     // After a failure the rest is only handed back.

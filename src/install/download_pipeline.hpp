@@ -60,6 +60,14 @@ class DownloadPipeline {
   const std::optional<FileIdentity>& identity() const { return identity_; }
 
  private:
+  struct Filled {
+    std::size_t buffer;
+    std::size_t bytes;
+  };
+
+  // Under mutex_: waits for the next buffer in `queue`; none once the pipeline
+  // is abandoned, or closing with `queue` empty.
+  std::optional<Filled> next_filled(std::deque<Filled>& queue, std::unique_lock<std::mutex>& lock);
   void hash_loop();
   void write_loop();
   void hand_over();                 // under mutex_: the filling buffer to both threads
@@ -87,8 +95,8 @@ class DownloadPipeline {
   std::mutex mutex_;
   std::condition_variable changed_;
   BufferPool pool_;
-  std::deque<std::pair<std::size_t, std::size_t>> to_hash_;   // (buffer, bytes)
-  std::deque<std::pair<std::size_t, std::size_t>> to_write_;  // (buffer, bytes)
+  std::deque<Filled> to_hash_;
+  std::deque<Filled> to_write_;
   std::vector<int> holders_;
   std::optional<std::string> write_error_;
   bool closing_ = false;    // no more buffers come: finish the queues, then end
