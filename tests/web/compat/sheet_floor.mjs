@@ -318,7 +318,7 @@ export function analyseSheet(text) {
           });
         }
         rules.push({ kind: 'atrule', features: atFeatures, guards });
-        if (node.block && node.name !== 'keyframes') collect(node.block, inner);
+        if (node.block) collect(node.block, inner);
         return;
       }
       if (node.type !== 'Rule') return;
@@ -482,7 +482,7 @@ export function floorView(text) {
           return;
         }
         if (!usable({ key: `css.at-rules.${name}` })) return;
-        if (node.block && name !== 'keyframes') node.block.children = rewrite(node.block.children);
+        if (node.block) node.block.children = rewrite(node.block.children);
         out.appendData(node);
         return;
       }
