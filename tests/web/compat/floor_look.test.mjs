@@ -4,7 +4,8 @@
 // themes. Without its fallbacks the floor's page loses its glass, its mixed colours and its focus
 // ring; with them it must look like the page.
 //
-// Also: each fixed colour that stands in for a color-mix() role is that mix, in both themes.
+// Also: each fixed colour that stands in for a color-mix() role is that mix, in both themes; and a
+// status without an icon (not on the installer's screens) keeps its dot.
 //
 // Run alone: node --test tests/web/compat/floor_look.test.mjs
 // Screenshots of both go to $MAROVANE_BUILD_DIR/floor-screens, else to a fresh temporary folder.
@@ -185,4 +186,30 @@ test('each fixed colour for an engine without color-mix() is its mix, in both th
     return [0, 1, 2].some((i) => Math.abs(a[i] - b[i]) > 1) || Math.abs(a[3] - b[3]) > 0.005;
   });
   assert.deepEqual(off.map(({ theme, name, mix, fixed }) => `${theme} ${name}: mix ${mix}, fixed ${fixed}`), []);
+});
+
+test('a status without an icon keeps its dot, in its place and tone, on the floor', async () => {
+  const sheet = await readFile(path.join(WEB_DIR, 'marovane-ui.css'), 'utf8');
+  const statuses = [
+    '<span class="mv-status__message">Ready to install</span>',
+    '<span class="mv-status__message">Installed</span><span class="mv-field__help">/Applications/Marovane.app</span>',
+    '<span class="mv-field__help">Only a description</span>',
+    '',
+    '<span class="mv-status__message">A message long enough to wrap onto three lines</span>',
+  ];
+  const variants = ['info', 'success', 'danger', 'warning', 'info'];
+  const body = statuses
+    .map((inner, i) => `<p style="width:${i === 4 ? 140 : 360}px"><span class="mv-status mv-status--${variants[i]}" role="status">${inner}</span></p>`)
+    .join('');
+  const page = await browser.newPage({ viewport: { width: 400, height: 220 } });
+  const shots = [];
+  for (const css of [sheet, floorView(sheet)]) {
+    await page.setContent(`<style>${css}</style><div class="mv-app" data-theme="dark" style="min-height:0;padding:20px">${body}</div>`);
+    shots.push(await page.screenshot());
+  }
+  await page.close();
+  await writeFile(path.join(shotDir, 'statuses-page.png'), shots[0]);
+  await writeFile(path.join(shotDir, 'statuses-floor.png'), shots[1]);
+  const d = difference(shots[0], shots[1]);
+  assert.ok(d.beyondShare === 0, `${(100 * d.beyondShare).toFixed(3)}% of pixels off by more than 16; see ${shotDir}`);
 });
