@@ -16,13 +16,16 @@
 //   block testing it, which holds what the floor draws instead. The floor drops a whole rule for
 //   one selector it cannot parse, so a rule never mixes such a selector with others.
 //
-// A few features need nothing in their place (NO_FALLBACK_NEEDED, each with its reason).
+// What the floor implements only in part counts as missing. A few features need nothing in their
+// place (NO_FALLBACK_NEEDED, each with its reason). Another engine's prefixed features (-moz-)
+// are left out, except that a rule mixing their selectors with others is a fault as above.
 //
 //   node tests/web/compat/sheet_floor.mjs [sheet.css ...]   prints the table; status 1 on a problem
 //
 // analyseSheet(text) -> { features, problems }:
 //   features: [{ key, name, since, newer, lines, fallback }] one per feature, in order of first use
 //   problems: ['line N: ...'] every newer feature without a fallback, and every mixed selector list
+// floorView(text) -> the sheet as the floor applies it, for Chromium to draw (floor_look.test.mjs)
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
