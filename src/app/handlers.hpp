@@ -43,9 +43,10 @@ void on_preflight(InstallerState& state, const LoopProxy& proxy,
                   std::shared_ptr<const ServerClient> client,
                   std::shared_ptr<const AnswerVerifier> verifier);
 
-// The body of the install worker: run_install, then under the state lock
-// clears busy, records launch_target on success, writes the final log line and
-// sends the installed or failed event.
+// The body of the install worker, holding the platform's install activity
+// throughout: run_install, then under the state lock clears busy, records
+// launch_target on success, writes the final log line and sends the installed
+// or failed event.
 void install_worker(const InstallRequest& request, const InstallServices& services,
                     InstallerState& state, const CancelFlag& cancel, const LoopProxy& proxy);
 

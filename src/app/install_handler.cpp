@@ -4,6 +4,7 @@
 #include "app/handlers.hpp"
 #include "app/page_progress.hpp"
 #include "bridge/page_event.hpp"
+#include "platform/install_activity.hpp"
 
 namespace marovane {
 namespace {
@@ -30,6 +31,8 @@ InstallJob job_of(const InstallRequest& request) {
 
 void install_worker(const InstallRequest& request, const InstallServices& services,
                     InstallerState& state, const CancelFlag& cancel, const LoopProxy& proxy) {
+  // Held until the final event is sent, whichever way the install ends.
+  const platform::InstallActivity activity;
   PageProgress progress(proxy);
   InstallOutcome outcome = run_install(job_of(request), services, cancel, progress);
   const std::lock_guard lock(state.mutex);

@@ -90,10 +90,12 @@ static const NSModalResponse NSModalResponseOK = 1;
 typedef NSUInteger NSAlertStyle;
 enum { NSAlertStyleCritical = 2 };
 
+@class NSButton;
+
 @interface NSAlert : NSObject
 @property NSAlertStyle alertStyle;
 @property(copy) NSString* messageText;
 @property(copy) NSString* informativeText;
-- (id)addButtonWithTitle:(NSString*)title;
+- (NSButton*)addButtonWithTitle:(NSString*)title;
 - (NSModalResponse)runModal;
 @end

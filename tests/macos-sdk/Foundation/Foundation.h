@@ -1,5 +1,6 @@
 // Foundation: the root object, strings, data, URLs, requests and responses,
-// errors and dictionaries, as documented on developer.apple.com.
+// errors and dictionaries, the process's activities, as documented on
+// developer.apple.com.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -101,4 +102,20 @@ enum {
 + (instancetype)errorWithDomain:(NSErrorDomain)domain
                            code:(NSInteger)code
                        userInfo:(NSDictionary<NSString*, id>*)dict;
+@end
+
+// Moving an object's ownership to and from Core Foundation under ARC.
+inline CFTypeRef CFBridgingRetain(id X) { return (__bridge_retained CFTypeRef)X; }
+inline id CFBridgingRelease(CFTypeRef X) { return (__bridge_transfer id)X; }
+
+typedef uint64_t NSActivityOptions;
+enum : NSActivityOptions {
+  NSActivityIdleSystemSleepDisabled = 1ULL << 20,
+  NSActivityUserInitiated = 0x00FFFFFFULL | NSActivityIdleSystemSleepDisabled,
+};
+
+@interface NSProcessInfo : NSObject
+@property(class, readonly, strong) NSProcessInfo* processInfo;
+- (id<NSObject>)beginActivityWithOptions:(NSActivityOptions)options reason:(NSString*)reason;
+- (void)endActivity:(id<NSObject>)activity;
 @end
