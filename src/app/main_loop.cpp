@@ -1,15 +1,19 @@
 #include "app/main_loop.hpp"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "app/handlers.hpp"
 #include "app/start_trace.hpp"
 #include "bridge/page_event.hpp"
-#include "install/replace_app.hpp"
+#include "install/install_cleanup.hpp"
 
 namespace marovane {
 
 namespace {
+
+// The longest a user who closes the window waits for the installer to go.
+constexpr auto END_WAIT = std::chrono::seconds(3);
 
 InstallServices install_services(AppContext& context) {
   return InstallServices{.tools = context.tools,
@@ -56,7 +60,9 @@ void end_installer(AppContext& context) {
   context.cancel.set();
   // A swap between its two renames finishes first (milliseconds), and none
   // starts after this: the install folder always keeps a whole application.
-  const auto no_swaps = hold_swaps();
+  // Then the image is detached and the work folder removed, as far as the
+  // user's wait allows.
+  const InstallsStopped stopped = end_installs(std::chrono::steady_clock::now() + END_WAIT);
   context.shell.exit(0);
   std::abort();  // exit() does not return
 }

@@ -9,7 +9,10 @@ namespace marovane {
 // The routing table for this context's message handlers.
 Routes make_routes(AppContext& context);
 
-// Ends the process with status 0: the cancel flag is set first; workers are not waited for.
+// Ends the process with status 0, within about three seconds: the cancel flag
+// is set, a swap in flight is let finish and a running copy stopped, an
+// attached image is detached and the work folder removed (what the time does
+// not allow is left); workers are not waited for otherwise. Main thread.
 [[noreturn]] void end_installer(AppContext& context);
 
 // Runs the loop on the first thread; never returns.

@@ -48,8 +48,14 @@ Status verify_code_signature(const Tools& tools, const std::filesystem::path& bu
   return Ok{};
 }
 
-void detach_image(const Tools& tools, const std::filesystem::path& mount_point) {
-  (void)run_inheriting(tools.hdiutil, {"detach", "-quiet", "-force", mount_point.string()});
+void detach_image(const Tools& tools, const std::filesystem::path& mount_point,
+                  std::optional<std::chrono::milliseconds> limit) {
+  const Arguments arguments{"detach", "-quiet", "-force", mount_point.string()};
+  if (limit) {
+    (void)run_inheriting_for(tools.hdiutil, arguments, *limit);
+  } else {
+    (void)run_inheriting(tools.hdiutil, arguments);
+  }
   std::error_code ignored;
   std::filesystem::remove(mount_point, ignored);  // only an empty folder goes
 }

@@ -3,7 +3,9 @@
 // detaching it again. Install worker only; each tool runs to completion.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -34,7 +36,10 @@ Status verify_code_signature(const Tools& tools, const std::filesystem::path& bu
                              std::string_view requirement = code_requirement());
 
 // Detaches whatever is mounted at the mount point (forced, quietly; the result
-// ignored), then removes the mount point if it is empty. Never fails.
-void detach_image(const Tools& tools, const std::filesystem::path& mount_point);
+// ignored), then removes the mount point if it is empty. Never fails. With a
+// limit, hdiutil is killed when it has not ended by then, and the image may
+// stay attached.
+void detach_image(const Tools& tools, const std::filesystem::path& mount_point,
+                  std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 }  // namespace marovane

@@ -8,8 +8,8 @@
 #include "install/disk_image.hpp"
 #include "install/dock.hpp"
 #include "install/download_package.hpp"
+#include "install/install_cleanup.hpp"
 #include "install/replace_app.hpp"
-#include "install/work_folder.hpp"
 #include "server/server_client.hpp"
 #include "system/folders.hpp"
 #include "system/free_space.hpp"
@@ -23,36 +23,6 @@ using Reason = InstallFailure::Reason;
 InstallFailure failure(Reason reason, std::string detail) {
   return InstallFailure{.reason = reason, .detail = std::move(detail)};
 }
-
-// The install's clean-up, done once when the install ends, whichever way it
-// ends: the disk image detached if it is still attached, then the work folder
-// removed with everything in it (the downloaded image among it).
-class InstallCleanup {
- public:
-  explicit InstallCleanup(const Tools& tools) : tools_(tools) {}
-  ~InstallCleanup() {
-    detach();
-    if (work_) {
-      work_->remove();
-    }
-  }
-  InstallCleanup(const InstallCleanup&) = delete;
-  InstallCleanup& operator=(const InstallCleanup&) = delete;
-
-  void remove_at_end(const WorkFolder& work) { work_ = work; }
-  void detach_at_end(const std::filesystem::path& mount_point) { mount_point_ = mount_point; }
-  // Detaches the image now, once nothing more is read from it.
-  void detach() {
-    if (mount_point_) {
-      detach_image(tools_, *std::exchange(mount_point_, std::nullopt));
-    }
-  }
-
- private:
-  const Tools& tools_;
-  std::optional<WorkFolder> work_;
-  std::optional<std::filesystem::path> mount_point_;
-};
 
 // The downloaded package in the work folder, and the identity of the file its
 // checked bytes were written to.
@@ -104,11 +74,10 @@ Expected<CheckedImage, InstallFailure> download_image(const InstallServices& ser
                                                       const CancelFlag& cancel,
                                                       InstallProgress& progress,
                                                       InstallCleanup& cleanup) {
-  const Result<WorkFolder> work = WorkFolder::create(temporary_folder());
+  const Result<WorkFolder> work = cleanup.create_work_folder(temporary_folder());
   if (!work) {
     return failure(Reason::Download, work.error());
   }
-  cleanup.remove_at_end(*work);
   CheckedImage image{
       .work_folder = work->path(), .path = work->path() / package.filename, .written = {}};
   if (DownloadResult downloaded =
@@ -132,10 +101,9 @@ Expected<std::filesystem::path, InstallFailure> mount_bundle(const Tools& tools,
   if (Status unchanged = image_unchanged(image); !unchanged) {
     return failure(Reason::Install, unchanged.error());
   }
-  if (Status attached = attach_image(tools, image.path, mount_point); !attached) {
+  if (Status attached = cleanup.attach(image.path, mount_point); !attached) {
     return failure(Reason::Install, attached.error());
   }
-  cleanup.detach_at_end(mount_point);
   if (Status unchanged = image_unchanged(image); !unchanged) {
     return failure(Reason::Install, unchanged.error());
   }

@@ -68,7 +68,8 @@ inline constexpr std::string_view NOT_AN_ABSOLUTE_PATH =
 // through `progress` and the package line to the log, and cleans up after
 // itself on every path (the work folder goes; an attached image is detached; a
 // failed copy leaves no staging folder; a failed swap puts the old bundle
-// back). Only the download reads cancel.
+// back); when the process ends first, end_installs clears the work folder and
+// the image in its place (install_cleanup.hpp). Only the download reads cancel.
 InstallOutcome run_install(const InstallJob& job, const InstallServices& services,
                            const CancelFlag& cancel, InstallProgress& progress);
 

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -433,6 +434,17 @@ TEST_F(WindowTest, ClosingTheWindowExitsWithZeroAtOnceWhileAWorkerRuns) {
   XSendEvent(display_, window, False, NoEventMask, &event);
   XSync(display_, False);
   EXPECT_EQ(probe_->wait_exit(5s), 0) << probe_->all_lines();
+}
+
+// A session that ends, a terminal that closes, Ctrl+C: the close button.
+TEST_F(WindowTest, TermHupAndIntSignalsAreTheCloseButton) {
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(number));
+    start_probe();
+    ASSERT_TRUE(probe_->wait_line("message:\"probe:after-load")) << probe_->all_lines();
+    kill(probe_->pid(), number);
+    EXPECT_EQ(probe_->wait_exit(5s), 0) << probe_->all_lines();
+  }
 }
 
 TEST_F(WindowTest, FatalAlertWaitsForOkThenExitsWithOne) {

@@ -1,7 +1,10 @@
 #include "platform/headless/headless_shell.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,7 +12,54 @@
 
 namespace marovane::platform {
 
+namespace {
+
+// The write end of the close signals' pipe, set before their handler is
+// installed and never changed; non-blocking, so the handler never waits.
+int close_signal_fd = -1;
+
+extern "C" void on_close_signal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  (void)::write(close_signal_fd, &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void HeadlessShell::watch_close_signals() {
+  int fds[2] = {-1, -1};
+  if (close_signal_fd >= 0 || ::pipe(fds) != 0) {
+    return;
+  }
+  for (const int fd : fds) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  close_signal_fd = fds[1];
+  std::thread([this, read_fd = fds[0]] {
+    char byte = 0;
+    ssize_t got = 0;
+    while ((got = ::read(read_fd, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (got != 1) {
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    close_signalled_ = true;
+    ready_.notify_one();
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = on_close_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+    ::sigaction(number, &action, nullptr);
+  }
+}
+
 LoopProxy HeadlessShell::create_loop() {
+  watch_close_signals();
   queue_ = std::make_shared<LoopQueue>();
   // Moves what was posted into the host's own queue. Draining under mutex_
   // keeps the order of posts from different threads.
@@ -71,13 +121,19 @@ void HeadlessShell::show_fatal_error(std::string_view message) {
 
 void HeadlessShell::run(std::function<void(LoopEvent)> on_loop_event,
                         std::function<void(WindowEvent)> on_window_event) {
-  // One turn: a queued loop event first, else the next page message, else,
-  // once input has ended, the close button.
+  // One turn: the close button when a close signal came, else a queued loop
+  // event, else the next page message, else, once input has ended, the close
+  // button.
   using Turn = std::variant<LoopEvent, std::string, WindowEvent>;
   for (;;) {
     Turn turn = [this]() -> Turn {
       std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return !events_.empty() || !messages_.empty() || input_ended_; });
+      ready_.wait(lock, [this] {
+        return close_signalled_ || !events_.empty() || !messages_.empty() || input_ended_;
+      });
+      if (close_signalled_) {
+        return WindowEvent::CloseRequested;
+      }
       if (!events_.empty()) {
         LoopEvent next = std::move(events_.front());
         events_.pop_front();

@@ -3,7 +3,8 @@
 //
 // stdin: one page message per line, delivered as the web view delivers a
 // message; end of input counts as the window's close button, pressed once the
-// events already queued have been handled.
+// events already queued have been handled. SIGTERM, SIGHUP and SIGINT count as
+// the close button too, pressed at once (before messages still waiting).
 // stdout: one line per script the web view would evaluate, in order, flushed
 // per line. The folder chooser answers with MAROVANE_CHOSEN_FOLDER, or as
 // cancelled when it is unset. A fatal alert goes to stderr, then exit 1.
@@ -48,6 +49,11 @@ class HeadlessShell final : public Shell {
   std::deque<LoopEvent> events_;      // guarded by mutex_
   std::deque<std::string> messages_;  // guarded by mutex_
   bool input_ended_ = false;          // guarded by mutex_
+  bool close_signalled_ = false;      // guarded by mutex_; set by the signal watcher
+
+  // Hands SIGTERM, SIGHUP and SIGINT to the loop: their handler only writes a
+  // byte to a pipe, and a thread of its own reads it and sets close_signalled_.
+  void watch_close_signals();
 };
 
 }  // namespace marovane::platform

@@ -1,11 +1,13 @@
 #include "platform/linux/gtk_shell.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -162,14 +164,26 @@ void attach_edit_shortcuts(State& s) {
   gtk_window_add_accel_group(GTK_WINDOW(s.window), s.edit_accelerators);
 }
 
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* state = static_cast<State*>(data);
-  if (state->on_window_event) {
-    state->on_window_event(WindowEvent::CloseRequested);
+// The close button's path: the loop's handler ends the process; before the
+// loop runs, run() hands it on first thing.
+void request_close(State& state) {
+  if (state.on_window_event) {
+    state.on_window_event(WindowEvent::CloseRequested);
   } else {
-    state->close_requested_before_run = true;
+    state.close_requested_before_run = true;
   }
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  request_close(*static_cast<State*>(data));
   return TRUE;  // the handler ends the process; GTK never destroys the window itself
+}
+
+// SIGTERM, SIGHUP or SIGINT (the session ending, the terminal closing,
+// Ctrl+C), handed over by GLib on the main thread: the close button.
+gboolean on_close_signal(gpointer data) {
+  request_close(*static_cast<State*>(data));
+  return G_SOURCE_CONTINUE;
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
@@ -285,6 +299,9 @@ GtkShell::GtkShell() : state_(std::make_unique<State>()) {}
 GtkShell::~GtkShell() = default;
 
 LoopProxy GtkShell::create_loop() {
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(number, on_close_signal, state_.get());
+  }
   if (connect_display(*state_)) {
     start_web_processes(*state_);
   }

@@ -21,7 +21,8 @@ class GtkShell final : public Shell {
 
   // Connects to the display too (when that fails, create_window reports why)
   // and starts the web view's helper processes, so that they get ready while
-  // the window is made and the launch context worked out.
+  // the window is made and the launch context worked out. From here on
+  // SIGTERM, SIGHUP and SIGINT are the window's close button.
   LoopProxy create_loop() override;
   // Window shortcuts that send Undo (Ctrl+Z), Redo (Shift+Ctrl+Z), Cut,
   // Copy, Paste and Select All (Ctrl+X, C, V, A) to the page, whatever has

@@ -23,10 +23,12 @@ class MacShell final : public Shell {
 
   // Events posted from any thread wake a run-loop source scheduled in the
   // default mode only: while the folder panel or an alert is open they wait.
+  // From here on a quit of the application (the Dock's Quit, logging out, a
+  // quit Apple Event) is the window's close button.
   LoopProxy create_loop() override;
-  // The main menu: an empty application menu and an Edit menu whose items
-  // send undo:, redo:, cut:, copy:, paste: and selectAll: to the first
-  // responder. There is no Quit.
+  // The main menu: an application menu with Hide, Hide Others and Show All,
+  // and an Edit menu whose items send undo:, redo:, cut:, copy:, paste: and
+  // selectAll: to the first responder. There is no Quit.
   void install_edit_menu() override;
   // Titled, closable, minimisable, not resizable; centred on the main display.
   Status create_window(const WindowAttributes& attributes) override;

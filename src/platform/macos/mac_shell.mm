@@ -19,6 +19,13 @@ using ShellState = marovane::platform::MacShell::State;
 
 // One small delegate per role; each only forwards to the shell's state.
 
+// A quit that does not come from the window (the Dock's Quit, logging out,
+// restarting, shutting down, any quit Apple Event) takes the close button's
+// path; -terminate: itself never goes on to exit().
+@interface MarovaneApplicationDelegate : NSObject <NSApplicationDelegate>
+- (instancetype)initWithState:(ShellState*)state;
+@end
+
 // The window's close button asks; the loop's handler decides.
 @interface MarovaneWindowDelegate : NSObject <NSWindowDelegate>
 - (instancetype)initWithState:(ShellState*)state;
@@ -57,7 +64,8 @@ struct MacShell::State {
 
   NSWindow* window = nil;
   WKWebView* view = nil;
-  MarovaneWindowDelegate* window_delegate = nil;  // the window holds it weakly
+  MarovaneApplicationDelegate* application_delegate = nil;  // the application holds it weakly
+  MarovaneWindowDelegate* window_delegate = nil;            // the window holds it weakly
   MarovaneSchemeHandler* scheme_handler = nil;
   MarovaneScriptMessages* script_messages = nil;
   MarovaneNavigation* navigation = nil;  // the view holds it weakly
@@ -114,7 +122,7 @@ void drain_queue(void* info) {
   }
 }
 
-NSMenuItem* edit_item(NSString* title, SEL action, NSString* key) {
+NSMenuItem* menu_item(NSString* title, SEL action, NSString* key) {
   return [[NSMenuItem alloc] initWithTitle:title action:action keyEquivalent:key];
 }
 
@@ -133,7 +141,9 @@ MacShell::~MacShell() = default;
 
 LoopProxy MacShell::create_loop() {
   State& s = *state_;
-  application();
+  NSApplication* app = application();
+  s.application_delegate = [[MarovaneApplicationDelegate alloc] initWithState:&s];
+  app.delegate = s.application_delegate;
   s.queue = std::make_shared<LoopQueue>();
   CFRunLoopSourceContext context = {};
   context.version = 0;
@@ -158,19 +168,26 @@ void MacShell::install_edit_menu() {
   NSApplication* app = application();
   NSMenu* main_menu = [[NSMenu alloc] initWithTitle:@""];
 
-  // The system shows the application's name on the first item.
+  // The system shows the application's name on the first item. Its menu
+  // hides and shows applications; there is no Quit.
+  NSMenu* app_menu = [[NSMenu alloc] initWithTitle:@""];
+  [app_menu addItem:menu_item(@"Hide Marovane", @selector(hide:), @"h")];
+  NSMenuItem* hide_others = menu_item(@"Hide Others", @selector(hideOtherApplications:), @"h");
+  hide_others.keyEquivalentModifierMask = NSEventModifierFlagOption | NSEventModifierFlagCommand;
+  [app_menu addItem:hide_others];
+  [app_menu addItem:menu_item(@"Show All", @selector(unhideAllApplications:), @"")];
   NSMenuItem* app_item = [[NSMenuItem alloc] init];
-  app_item.submenu = [[NSMenu alloc] initWithTitle:@""];
+  app_item.submenu = app_menu;
   [main_menu addItem:app_item];
 
   // No targets: the actions go to the first responder, the page's text field.
   NSMenu* edit = [[NSMenu alloc] initWithTitle:@"Edit"];
-  [edit addItem:edit_item(@"Undo", @selector(undo:), @"z")];
-  [edit addItem:edit_item(@"Redo", @selector(redo:), @"Z")];
-  [edit addItem:edit_item(@"Cut", @selector(cut:), @"x")];
-  [edit addItem:edit_item(@"Copy", @selector(copy:), @"c")];
-  [edit addItem:edit_item(@"Paste", @selector(paste:), @"v")];
-  [edit addItem:edit_item(@"Select All", @selector(selectAll:), @"a")];
+  [edit addItem:menu_item(@"Undo", @selector(undo:), @"z")];
+  [edit addItem:menu_item(@"Redo", @selector(redo:), @"Z")];
+  [edit addItem:menu_item(@"Cut", @selector(cut:), @"x")];
+  [edit addItem:menu_item(@"Copy", @selector(copy:), @"c")];
+  [edit addItem:menu_item(@"Paste", @selector(paste:), @"v")];
+  [edit addItem:menu_item(@"Select All", @selector(selectAll:), @"a")];
   NSMenuItem* edit_holder = [[NSMenuItem alloc] init];
   edit_holder.submenu = edit;
   [main_menu addItem:edit_holder];
@@ -342,7 +359,9 @@ void MacShell::run(std::function<void(LoopEvent)> on_loop_event,
     CFRunLoopSourceSignal(s.queue_source.get());
   }
   [app run];
-  exit(0);  // reached only if something stops the application
+  // Reached only if something stops the application: the close button's path.
+  s.on_window_event(WindowEvent::CloseRequested);
+  exit(0);
 }
 
 void MacShell::exit(int status) {
@@ -351,6 +370,33 @@ void MacShell::exit(int status) {
 }
 
 }  // namespace marovane::platform
+
+@implementation MarovaneApplicationDelegate {
+  ShellState* _state;
+}
+
+- (instancetype)initWithState:(ShellState*)state {
+  if ((self = [super init])) {
+    _state = state;
+  }
+  return self;
+}
+
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
+  (void)sender;
+  if (_state->on_window_event) {
+    // Ends the process with status 0 once a swap in flight is done and the
+    // install's leftovers are cleared; does not return.
+    _state->on_window_event(marovane::platform::WindowEvent::CloseRequested);
+  } else {
+    _state->close_requested_before_run = true;  // run() hands it on first thing
+  }
+  // Never NSTerminateNow: -terminate: would then call exit(), which runs the
+  // static destructors under the workers still using them.
+  return NSTerminateCancel;
+}
+
+@end
 
 @implementation MarovaneWindowDelegate {
   ShellState* _state;

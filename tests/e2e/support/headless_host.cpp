@@ -159,6 +159,13 @@ std::string HeadlessHost::stderr_text() const {
   return text.str();
 }
 
+void HeadlessHost::signal(int number) {
+  if (!signalled_) {
+    signalled_.emplace(std::chrono::duration_cast<milliseconds>(Clock::now() - started_), number);
+  }
+  process_->send_signal(number);
+}
+
 std::string HeadlessHost::reproduce_command() const {
   // The messages go in at the pace the test sent them; input stays open until
   // the moment the test closed it (or a minute after the last message).
@@ -180,9 +187,14 @@ std::string HeadlessHost::reproduce_command() const {
   std::string command = "mkdir -p " + shell_quote(home_.string()) + " " +
                         shell_quote(tmp_.string()) + " && cd " + shell_quote(scratch_.string()) +
                         " && ";
-  if (server_command_.empty()) return command + feed + " | " + host;
-  return command + "{ " + server_command_ + " >/dev/null & S=$!; sleep 1; " + feed + " | " + host +
-         "; kill $S; }";
+  std::string run = feed + " | " + host;
+  if (signalled_) {
+    // $! of a pipeline in the background is its last command: the host.
+    run += " & H=$!; sleep " + seconds_text(signalled_->first) + "; kill -" +
+           std::to_string(signalled_->second) + " $H; wait $H";
+  }
+  if (server_command_.empty()) return command + "{ " + run + "; }";
+  return command + "{ " + server_command_ + " >/dev/null & S=$!; sleep 1; " + run + "; kill $S; }";
 }
 
 }  // namespace marovane::e2e

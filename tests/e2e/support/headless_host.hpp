@@ -61,6 +61,8 @@ class HeadlessHost {
   Status send(const Json& message) { return send(message.dump()); }
   // Closing standard input is the window's close button.
   void close_input();
+  // Sends the signal to the host (SIGTERM, SIGHUP, SIGINT: a polite end).
+  void signal(int number);
 
   // The next script line; nothing on time-out or end of output.
   std::optional<std::string> read_line(
@@ -100,6 +102,8 @@ class HeadlessHost {
   // What was sent, with the time since the start, for reproduce_command.
   std::vector<std::pair<std::chrono::milliseconds, std::string>> sent_;
   std::optional<std::chrono::milliseconds> closed_at_;
+  // The first signal sent, and when.
+  std::optional<std::pair<std::chrono::milliseconds, int>> signalled_;
   std::vector<std::string> lines_;
 };
 

@@ -11,18 +11,42 @@ typedef NSInteger NSApplicationActivationPolicy;
 enum { NSApplicationActivationPolicyRegular = 0 };
 
 @class NSMenu;
+@class NSApplication;
+
+typedef NSUInteger NSApplicationTerminateReply;
+enum {
+  NSTerminateCancel = 0,
+  NSTerminateNow = 1,
+  NSTerminateLater = 2,
+};
+
+@protocol NSApplicationDelegate <NSObject>
+@optional
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender;
+@end
 
 @interface NSApplication : NSResponder
 + (NSApplication*)sharedApplication;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
 - (void)activateIgnoringOtherApps:(BOOL)flag;
 - (void)run;
+- (void)hide:(id)sender;
+- (void)hideOtherApplications:(id)sender;
+- (void)unhideAllApplications:(id)sender;
 @property(strong) NSMenu* mainMenu;
+@property(weak) id<NSApplicationDelegate> delegate;
 @end
+
+typedef NSUInteger NSEventModifierFlags;
+enum {
+  NSEventModifierFlagOption = 1 << 19,
+  NSEventModifierFlagCommand = 1 << 20,
+};
 
 @interface NSMenuItem : NSObject
 - (instancetype)initWithTitle:(NSString*)string action:(SEL)selector keyEquivalent:(NSString*)charCode;
 @property(strong) NSMenu* submenu;
+@property NSEventModifierFlags keyEquivalentModifierMask;
 @end
 
 @interface NSMenu : NSObject
