@@ -75,6 +75,8 @@ set(MAROVANE_TOOL_DIR "${marovane_default_tool_dir}" CACHE PATH
     "Folder of the system tools the installer runs (/usr/bin on macOS; the stand-ins on Linux)")
 set(MAROVANE_TEST_TOOL_DIR "${marovane_default_tool_dir}" CACHE PATH
     "Folder of the tools the tests run the installer with")
+set(MAROVANE_BUNDLE_IDENTIFIER "app.marovane.Marovane" CACHE STRING
+    "Bundle identifier of the application the installer installs (a running copy with it is asked to quit)")
 set(MAROVANE_CODE_REQUIREMENT "" CACHE STRING
     "Code requirement the installed bundle must satisfy (codesign -R); empty: any valid signature")
 

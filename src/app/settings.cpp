@@ -43,11 +43,11 @@ Settings Settings::from_build_and_environment() {
   if (const char* tool_dir = variable("MAROVANE_TOOL_DIR")) {
     settings.tool_dir = tool_dir;
   }
-  if (const char* limit = variable("MAROVANE_TOOL_WAIT_LIMIT_MS")) {
+  if (const char* limit = variable("MAROVANE_QUIT_WAIT_LIMIT_MS")) {
     char* end = nullptr;
     const long long ms = std::strtoll(limit, &end, 10);
     if (end != limit && *end == '\0' && ms > 0) {
-      settings.tool_wait_limit = std::chrono::milliseconds(ms);
+      settings.quit_wait_limit = std::chrono::milliseconds(ms);
     }
   }
   return settings;

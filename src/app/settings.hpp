@@ -16,15 +16,15 @@ struct Settings {
   std::string embedded_key_sha256;
   std::string server_environment;
   std::filesystem::path tool_dir;
-  // How long a tool that may wait for a person is given (Tools::wait_limit).
-  std::chrono::milliseconds tool_wait_limit{30'000};
+  // How long a running Marovane is given to quit (Tools::quit_wait_limit).
+  std::chrono::milliseconds quit_wait_limit{15'000};
 
   static Settings from_build();
   // The build settings with MAROVANE_SERVER_BASE_URL, MAROVANE_SERVER_KEY_PINS
   // (comma-separated), MAROVANE_EMBEDDED_KEY_PEM (a file; unreadable gives an
   // empty key, which the verifier refuses), MAROVANE_EMBEDDED_KEY_SHA256,
   // MAROVANE_SERVER_ENVIRONMENT, MAROVANE_TOOL_DIR and
-  // MAROVANE_TOOL_WAIT_LIMIT_MS (milliseconds; for tests) taken from the
+  // MAROVANE_QUIT_WAIT_LIMIT_MS (milliseconds; for tests) taken from the
   // environment where set.
   static Settings from_build_and_environment();
 };

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/constants.hpp"
 #include "core/json_text.hpp"
@@ -18,11 +20,20 @@
 #include "system/error_text.hpp"
 #include "system/exchange_paths.hpp"
 #include "system/run_tool.hpp"
+#include "system/running_app.hpp"
 
 namespace marovane {
 namespace {
 
 constexpr auto COPY_POLL_INTERVAL = std::chrono::milliseconds(400);
+constexpr auto QUIT_POLL_INTERVAL = std::chrono::milliseconds(100);
+
+// "1.2 s": a duration for the log, to a tenth of a second.
+std::string seconds_text(std::chrono::milliseconds duration) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(duration.count()) / 1000.0);
+  return text;
+}
 
 // Held by swap_in across its renames and by the installer's end until exit.
 std::mutex& swap_mutex() {
@@ -74,18 +85,63 @@ std::uint64_t folder_size(int dir_fd) {
   return total;
 }
 
+// The log line for a change to the installed application that the system
+// refused with EPERM: from macOS 13 on, App Management refuses changes to a
+// notarised application's bundle by a program signed by another team.
+void log_if_refused(const ReplaceLog& log, int error, std::string_view change) {
+  if (error == EPERM && log) {
+    log(std::string(change) + " was refused (" + system_error_text(error) +
+        "): " + std::string(SAME_TEAM_HINT));
+  }
+}
+
+// Removes the old bundle, ignoring errors, except that a refusal is logged.
+void remove_old_copy(const std::filesystem::path& path, const ReplaceLog& log) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+    log_if_refused(log, error.value(), "removing the old Marovane at " + path.string());
+  }
+}
+
 // The fallback where the file system cannot exchange: the old bundle aside,
-// the new one in, the old one back when the second move fails.
-Status swap_by_renames(const InstallPaths& paths) {
+// the new one in, the old one back when the second move fails. The errno of a
+// failed move is left in `error`.
+Status swap_by_renames(const InstallPaths& paths, int& error) {
   if (::rename(paths.installed.c_str(), paths.previous.c_str()) != 0) {
-    return Failure{"the old Marovane could not be moved aside: " + system_error_text(errno)};
+    error = errno;
+    return Failure{"the old Marovane could not be moved aside: " + system_error_text(error)};
   }
   if (::rename(paths.staging.c_str(), paths.installed.c_str()) != 0) {
-    const std::string error = system_error_text(errno);
+    error = errno;
     (void)::rename(paths.previous.c_str(), paths.installed.c_str());
-    return Failure{"the new Marovane could not be put in place: " + error};
+    return Failure{"the new Marovane could not be put in place: " + system_error_text(error)};
   }
   return Ok{};
+}
+
+// The renames of swap_in, under the swap lock; the errno of a failure is left
+// in `error`. True in `exchanged` when the old bundle now sits at the staging
+// name.
+Status swap_under_lock(const InstallPaths& paths, bool replacing, bool& exchanged, int& error) {
+  const std::lock_guard swapping(swap_mutex());
+  if (!replacing) {
+    if (::rename(paths.staging.c_str(), paths.installed.c_str()) != 0) {
+      error = errno;
+      return Failure{"the new Marovane could not be put in place: " + system_error_text(error)};
+    }
+    return Ok{};
+  }
+  const std::error_code exchange_error = exchange_paths(paths.staging, paths.installed);
+  if (!exchange_error) {
+    exchanged = true;
+    return Ok{};
+  }
+  if (!exchange_unsupported(exchange_error)) {
+    error = exchange_error.value();
+    return Failure{"the new Marovane could not be put in place: " + exchange_error.message()};
+  }
+  return swap_by_renames(paths, error);
 }
 
 }  // namespace
@@ -175,38 +231,56 @@ Status copy_app(const Tools& tools, const std::filesystem::path& source,
   return Ok{};
 }
 
-void quit_running_copy(const Tools& tools) {
-  (void)run_inheriting_for(tools.osascript, {"-e", "tell application \"Marovane\" to quit"},
-                           tools.wait_limit);
+Status quit_running_copy(const std::filesystem::path& installed, std::chrono::milliseconds limit,
+                         const ReplaceLog& log) {
+  RunningApps running = RunningApps::find(installed, BUNDLE_IDENTIFIER);
+  if (running.empty()) {
+    return Ok{};
+  }
+  const auto asked_at = std::chrono::steady_clock::now();
+  running.ask_to_quit();
+  if (log) {
+    const std::vector<pid_t> pids = running.pids();
+    std::string processes = pids.size() == 1 ? "process " : "processes ";
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+      processes += (i == 0 ? "" : ", ") + std::to_string(pids[i]);
+    }
+    log("asked the running Marovane to quit (" + processes + ")");
+  }
+  const auto deadline = asked_at + limit;
+  while (running.still_running() > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      if (log) log("the running Marovane did not quit within " + seconds_text(limit));
+      return Failure{std::string(STILL_RUNNING)};
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(QUIT_POLL_INTERVAL, deadline - now));
+  }
+  if (log) {
+    log("the running Marovane quit after " +
+        seconds_text(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - asked_at)));
+  }
+  return Ok{};
 }
 
-Status swap_in(const InstallPaths& paths) {
+Status swap_in(const InstallPaths& paths, const ReplaceLog& log) {
   struct stat info {};
   const bool replacing = ::stat(paths.installed.c_str(), &info) == 0;
   if (replacing) {
     remove_tree(paths.previous);  // never while no whole bundle is in place
   }
   bool exchanged = false;
-  {
-    const std::lock_guard swapping(swap_mutex());
-    if (replacing) {
-      const std::error_code error = exchange_paths(paths.staging, paths.installed);
-      if (!error) {
-        exchanged = true;
-      } else if (!exchange_unsupported(error)) {
-        return Failure{"the new Marovane could not be put in place: " + error.message()};
-      } else if (Status renamed = swap_by_renames(paths); !renamed) {
-        return renamed;
-      }
-    } else if (::rename(paths.staging.c_str(), paths.installed.c_str()) != 0) {
-      return Failure{"the new Marovane could not be put in place: " + system_error_text(errno)};
-    }
+  int error = 0;
+  if (Status swapped = swap_under_lock(paths, replacing, exchanged, error); !swapped) {
+    log_if_refused(log, error, "replacing Marovane at " + paths.installed.string());
+    return swapped;
   }
-  if (exchanged) {
-    // The old bundle now sits at the staging name.
-    if (::rename(paths.staging.c_str(), paths.previous.c_str()) != 0) remove_tree(paths.staging);
+  if (exchanged && ::rename(paths.staging.c_str(), paths.previous.c_str()) != 0) {
+    remove_old_copy(paths.staging, log);
   }
-  remove_tree(paths.previous);
+  remove_old_copy(paths.previous, log);
   return Ok{};
 }
 
@@ -217,12 +291,15 @@ Status replace_app(const Tools& tools, const std::filesystem::path& bundle,
   const Result<FolderLock> lock = prepare_install_folder(dir, paths, log);
   if (!lock) return Failure{lock.error()};
   if (Status copied = copy_app(tools, bundle, paths.staging, progress); !copied) return copied;
-  quit_running_copy(tools);
+  if (Status quit = quit_running_copy(paths.installed, tools.quit_wait_limit, log); !quit) {
+    remove_tree(paths.staging);
+    return quit;
+  }
   if (Status signed_ok = verify_code_signature(tools, paths.staging); !signed_ok) {
     remove_tree(paths.staging);
     return signed_ok;
   }
-  return swap_in(paths);
+  return swap_in(paths, log);
 }
 
 std::unique_lock<std::mutex> hold_swaps() {

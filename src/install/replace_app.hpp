@@ -1,11 +1,12 @@
 // Putting the checked bundle into the install folder without ever leaving the
 // user without a whole application: copy beside the old one under a hidden
-// name, ask a running copy to quit, check the copy's signature again, and swap
-// the two in one step (or by two renames, moving the old one back if the
-// second fails). One installer process at a time per install folder. Install
-// worker only, except hold_swaps().
+// name, ask a copy running from the installed bundle to quit and wait for it
+// to end, check the copy's signature again, and swap the two in one step (or by two renames, moving
+// the old one back if the second fails). One installer process at a time per install folder.
+// Install worker only, except hold_swaps().
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,14 @@ using ReplaceLog = std::function<void(std::string_view line)>;
 
 inline constexpr std::string_view FOLDER_BUSY =
     "another installer is replacing Marovane in this folder";
+inline constexpr std::string_view STILL_RUNNING =
+    "Marovane is still running: quit it, then try again";
+// Logged when the system refuses (EPERM) to change or remove the installed
+// application: from macOS 13 on, App Management lets only a program signed by
+// the application's own team, or one its Info.plist names, change it.
+inline constexpr std::string_view SAME_TEAM_HINT =
+    "the installer and Marovane must be signed by the same team, or Marovane's Info.plist "
+    "must list the installer under NSUpdateSecurityPolicy";
 
 // Creates the install folder (missing parents too, 0777 before the mask),
 // takes the folder's lock, puts back an old bundle that a killed earlier run
@@ -68,11 +77,14 @@ std::uint64_t tree_size(const std::filesystem::path& path);
 Status copy_app(const Tools& tools, const std::filesystem::path& source,
                 const std::filesystem::path& staging, InstallProgress& progress);
 
-// Asks a running Marovane to quit and waits only for osascript itself, and
-// for that at most tools.wait_limit (a quit that waits for the user to save a
-// document must not hold the install): then osascript is killed and the
-// install goes on as if it had failed.
-void quit_running_copy(const Tools& tools);
+// Asks the Marovane running from the installed bundle (or, on macOS, with
+// BUNDLE_IDENTIFIER) to quit, as its own Quit would, and waits until it has
+// ended, at most `limit` (time for its user to answer a save prompt). Returns
+// at once, logging nothing, when none runs; otherwise logs the request with
+// the process ids and then how long the copy took to quit or that it did not.
+// Failure: STILL_RUNNING when a copy still runs at the limit.
+Status quit_running_copy(const std::filesystem::path& installed, std::chrono::milliseconds limit,
+                         const ReplaceLog& log);
 
 // With an installed bundle: removes a leftover previous folder and exchanges
 // the staged and the installed bundle in one step; where the file system
@@ -81,16 +93,19 @@ void quit_running_copy(const Tools& tools);
 // fails. Without one: moves the staged bundle into place (a previous folder is
 // then never removed before that succeeded). Failure texts: "the old Marovane
 // could not be moved aside: {error}", "the new Marovane could not be put in
-// place: {error}". On success the old bundle is removed.
+// place: {error}". On success the old bundle is removed. When the system
+// refuses a move or the removal of the old bundle with EPERM, a line with
+// SAME_TEAM_HINT is logged.
 //
 // The renames run under the swap lock (see hold_swaps), so the process never
 // ends between them.
-Status swap_in(const InstallPaths& paths);
+Status swap_in(const InstallPaths& paths, const ReplaceLog& log = {});
 
 // The whole replacement step for a checked bundle: prepare_install_folder,
-// copy_app, quit_running_copy, the staged copy's signature checked again (a
-// refused copy is removed, the old bundle kept; codesign's text), swap_in. The
-// folder's lock is held throughout.
+// copy_app, quit_running_copy with tools.quit_wait_limit (when a copy still
+// runs, the staged copy is removed and the old bundle kept), the staged copy's
+// signature checked again (a refused copy is removed, the old bundle kept;
+// codesign's text), swap_in. The folder's lock is held throughout.
 Status replace_app(const Tools& tools, const std::filesystem::path& bundle,
                    const std::filesystem::path& dir, InstallProgress& progress,
                    const ReplaceLog& log);

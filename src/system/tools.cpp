@@ -7,7 +7,6 @@ Tools Tools::in(const std::filesystem::path& folder) {
       .hdiutil = folder / "hdiutil",
       .codesign = folder / "codesign",
       .ditto = folder / "ditto",
-      .osascript = folder / "osascript",
       .defaults = folder / "defaults",
       .plutil = folder / "plutil",
       .killall = folder / "killall",

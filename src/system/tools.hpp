@@ -11,16 +11,15 @@ struct Tools {
   std::filesystem::path hdiutil;
   std::filesystem::path codesign;
   std::filesystem::path ditto;
-  std::filesystem::path osascript;
   std::filesystem::path defaults;
   std::filesystem::path plutil;
   std::filesystem::path killall;
   std::filesystem::path open;
-  // How long the installer waits for a tool that may be waiting for a person
-  // (osascript asking a running copy to quit) before it goes on without it.
-  std::chrono::milliseconds wait_limit{30'000};
+  // How long the installer waits for a running Marovane it asked to quit (the
+  // time a person takes to answer a save prompt) before it gives up.
+  std::chrono::milliseconds quit_wait_limit{15'000};
 
-  // Every tool inside `folder`, which must be absolute; the default wait limit.
+  // Every tool inside `folder`, which must be absolute; the default limit.
   static Tools in(const std::filesystem::path& folder);
 };
 

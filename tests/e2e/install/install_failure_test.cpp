@@ -238,9 +238,10 @@ TEST_F(InstallTest, AFailedSwapPutsTheOldApplicationBack) {
   ASSERT_TRUE(host);
   const std::filesystem::path dir = apps();
   ASSERT_EQ(install(*host, dir, false, "1.5.12").last()["type"], "installed");
-  // While osascript takes its time, the staged copy disappears: its second
-  // signature check, right before the swap, refuses it.
-  set_switch("delay", "osascript", "2");
+  // While a running Marovane takes its time to quit, the staged copy
+  // disappears: its second signature check, right before the swap, refuses it.
+  ASSERT_GT(launch(dir / "Marovane.app"), 0);
+  set_switch("delay", "quit", "2");
   ASSERT_TRUE(host->send(Json{{"type", "install"}, {"dir", dir.string()}}));
   ASSERT_TRUE(wait_for_copy_end(*host));
   std::filesystem::remove_all(dir / ".Marovane.app.installing");
@@ -277,7 +278,8 @@ TEST_F(InstallTest, ClosingAroundTheSwapLeavesAWholeApplication) {
   ASSERT_TRUE(host);
   const std::filesystem::path dir = apps();
   ASSERT_EQ(install(*host, dir, false, "1.5.12").last()["type"], "installed");
-  set_switch("delay", "osascript", "0.3");
+  ASSERT_GT(launch(dir / "Marovane.app"), 0);
+  set_switch("delay", "quit", "0.3");
   ASSERT_TRUE(host->send(Json{{"type", "install"}, {"dir", dir.string()}}));
   ASSERT_TRUE(wait_for_copy_end(*host));
   std::this_thread::sleep_for(300ms);  // about when the renames run

@@ -1,6 +1,6 @@
 // What an install must survive: a second installer in the same folder, a disk
-// image swapped under it, a server that stalls or trickles, a tool that never
-// ends, and an install folder that is not a path.
+// image swapped under it, a server that stalls or trickles, and an install
+// folder that is not a path.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -124,15 +124,6 @@ TEST_F(InstallTest, CancelWorksWhileTheDownloadIsStalled) {
   // The client looks at the flag at least once a second while nothing moves.
   EXPECT_LT(took, 1500ms);
   EXPECT_TRUE(work_folders(*host).empty());
-}
-
-TEST_F(InstallTest, AToolThatNeverEndsDoesNotHoldTheInstall) {
-  set_switch("delay", "osascript", "3600");
-  auto host = start_host({.env = {{"MAROVANE_TOOL_WAIT_LIMIT_MS", "1000"}}});
-  ASSERT_TRUE(host);
-  const InstallRun run = install(*host, apps());
-  EXPECT_EQ(run.last()["type"], "installed") << run.last();
-  EXPECT_EQ(bundle_version(apps() / "Marovane.app"), "1.6.0");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "install_support.hpp"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
+
+#include "build_settings.hpp"
 
 namespace marovane::e2e {
 
@@ -23,6 +27,10 @@ void InstallTest::SetUp() {
   ASSERT_TRUE(server_) << "the release server did not start";
   ASSERT_TRUE(server_->reset());
   std::filesystem::create_directories(state());
+}
+
+void InstallTest::TearDown() {
+  for (const pid_t pid : launched_) ::kill(pid, SIGKILL);
 }
 
 std::unique_ptr<HeadlessHost> InstallTest::start_host(HeadlessHostOptions options) {
@@ -88,6 +96,46 @@ void InstallTest::set_switch(const std::string& kind, const std::string& name,
                              const std::string& line) {
   std::filesystem::create_directories(state() / kind);
   std::ofstream(state() / kind / name) << line << (line.empty() ? "" : "\n");
+}
+
+void InstallTest::clear_switch(const std::string& kind, const std::string& name) {
+  std::filesystem::remove(state() / kind / name);
+}
+
+pid_t InstallTest::launch(const std::filesystem::path& bundle) {
+  const std::string open = (std::filesystem::path(build::TEST_TOOL_DIR) / "open").string();
+  const std::string bundle_text = bundle.string();
+  const std::string state_text = state().string();
+  const std::size_t started_before = file_text(state() / "launched.log").size();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("MAROVANE_STANDIN_STATE", state_text.c_str(), 1);
+    ::setenv("MAROVANE_DEMO_APP_SECONDS", "120", 1);
+    ::execl(open.c_str(), open.c_str(), bundle_text.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  // The application notes "<version>\t<pid>\t<bundle>" in launched.log as it starts.
+  for (int turn = 0; turn < 100; ++turn) {
+    const std::string added = file_text(state() / "launched.log").substr(started_before);
+    if (const std::size_t tab = added.find('\t'); tab != std::string::npos) {
+      const pid_t pid = static_cast<pid_t>(std::stol(added.substr(tab + 1)));
+      launched_.push_back(pid);
+      return pid;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+std::vector<std::string> InstallTest::quits() const {
+  std::vector<std::string> lines;
+  std::istringstream text(file_text(state() / "quit.log"));
+  std::string line;
+  while (std::getline(text, line)) lines.push_back(line);
+  return lines;
 }
 
 std::vector<std::string> log_lines(const HeadlessHost& host) {

@@ -34,6 +34,7 @@ class InstallTest : public ::testing::Test {
   static void SetUpTestSuite();
   static void TearDownTestSuite();
   void SetUp() override;
+  void TearDown() override;
 
   static ReleaseServer& server() { return *server_; }
 
@@ -54,10 +55,19 @@ class InstallTest : public ::testing::Test {
   std::vector<ToolCall> calls(const std::string& tool = "") const;
   // Sets a stand-in switch (fail/<name> or delay/<name>) with an optional first line.
   void set_switch(const std::string& kind, const std::string& name, const std::string& line = "");
+  void clear_switch(const std::string& kind, const std::string& name);
+
+  // Starts the bundle with the stand-in open, as the user would (it stays up
+  // for two minutes unless asked to quit), and returns its pid once it runs;
+  // -1 on failure. Whatever still runs is killed when the test ends.
+  pid_t launch(const std::filesystem::path& bundle);
+  // The lines of quit.log: what each demo application asked to quit saw.
+  std::vector<std::string> quits() const;
 
  private:
   static std::unique_ptr<ReleaseServer> server_;
   TempDir temp_;
+  std::vector<pid_t> launched_;
 };
 
 // The log file of the host, line by line.

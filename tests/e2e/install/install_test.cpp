@@ -90,7 +90,7 @@ TEST_F(InstallTest, FirstInstallThenInstallOverItThenLaunch) {
                           " bytes)");
   EXPECT_EQ(lines[4], "installed 1.6.0 at " + app.string());
 
-  // The image is attached and detached once per install; a running copy is asked to quit.
+  // The image is attached and detached once per install.
   std::vector<ToolCall> hdiutil;
   for (const ToolCall& call : calls("hdiutil")) {
     if (call[1] != "info") hdiutil.push_back(call);  // info: the launch context's
@@ -100,7 +100,6 @@ TEST_F(InstallTest, FirstInstallThenInstallOverItThenLaunch) {
       (ToolCall{hdiutil[0].begin(), hdiutil[0].begin() + 6}),
       (ToolCall{"hdiutil", "attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint"}));
   EXPECT_EQ(hdiutil[1][1], "detach");
-  EXPECT_EQ(calls("osascript").size(), 2u);
   EXPECT_EQ(calls("ditto")[0][1], "--noqtn");
   EXPECT_TRUE(calls("defaults").empty()) << "without the Dock option defaults is not run";
   // The installed version is read from the bundle's own Info.plist after each install.

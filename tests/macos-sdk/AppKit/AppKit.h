@@ -1,8 +1,9 @@
-// AppKit: the application, menus, windows, views, the open panel and alerts,
-// as documented on developer.apple.com.
+// AppKit: the application, menus, windows, views, the open panel, alerts and
+// the workspace's running applications, as documented on developer.apple.com.
 #pragma once
 
 #import <Foundation/Foundation.h>
+#include <sys/types.h>
 
 @interface NSResponder : NSObject
 @end
@@ -122,4 +123,17 @@ enum { NSAlertStyleCritical = 2 };
 @property(copy) NSString* informativeText;
 - (NSButton*)addButtonWithTitle:(NSString*)title;
 - (NSModalResponse)runModal;
+@end
+
+@interface NSRunningApplication : NSObject
+@property(readonly, getter=isTerminated) BOOL terminated;
+@property(readonly, copy) NSString* bundleIdentifier;
+@property(readonly, copy) NSURL* bundleURL;
+@property(readonly) pid_t processIdentifier;
+- (BOOL)terminate;
+@end
+
+@interface NSWorkspace : NSObject
+@property(class, readonly, strong) NSWorkspace* sharedWorkspace;
+@property(readonly, copy) NSArray<NSRunningApplication*>* runningApplications;
 @end

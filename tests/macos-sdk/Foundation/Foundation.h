@@ -1,6 +1,6 @@
-// Foundation: the root object, strings, data, URLs, requests and responses,
-// errors and dictionaries, the process's activities, as documented on
-// developer.apple.com.
+// Foundation: the root object, strings, data, arrays, URLs, requests and
+// responses, errors and dictionaries, the process's activities, as documented
+// on developer.apple.com.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -40,6 +40,7 @@ __attribute__((objc_root_class))
 + (instancetype)alloc;
 + (Class)class;
 - (instancetype)init;
+- (id)copy;
 @end
 
 @class NSData;
@@ -52,12 +53,24 @@ enum { NSUTF8StringEncoding = 4 };
                        length:(NSUInteger)len
                      encoding:(NSStringEncoding)encoding;
 - (NSData*)dataUsingEncoding:(NSStringEncoding)encoding allowLossyConversion:(BOOL)lossy;
+- (BOOL)isEqualToString:(NSString*)aString;
+@property(readonly) NSUInteger length;
 @end
 
 @interface NSData : NSObject
 + (instancetype)dataWithBytesNoCopy:(void*)bytes length:(NSUInteger)length freeWhenDone:(BOOL)b;
 @property(readonly) const void* bytes;
 @property(readonly) NSUInteger length;
+@end
+
+@interface NSArray<ObjectType> : NSObject
+@property(readonly) NSUInteger count;
+- (ObjectType)objectAtIndexedSubscript:(NSUInteger)idx;
+@end
+
+@interface NSMutableArray<ObjectType> : NSArray<ObjectType>
++ (instancetype)array;
+- (void)addObject:(ObjectType)anObject;
 @end
 
 @interface NSDictionary<KeyType, ObjectType> : NSObject
@@ -71,6 +84,10 @@ enum { NSUTF8StringEncoding = 4 };
 @interface NSURL : NSObject <NSCopying>
 + (instancetype)URLWithString:(NSString*)URLString;
 + (NSURL*)fileURLWithPath:(NSString*)path isDirectory:(BOOL)isDir;
++ (NSURL*)fileURLWithFileSystemRepresentation:(const char*)path
+                                  isDirectory:(BOOL)isDir
+                                relativeToURL:(NSURL*)baseURL;
+@property(readonly, copy) NSURL* URLByResolvingSymlinksInPath;
 @property(readonly, copy) NSString* absoluteString;
 @property(readonly) const char* fileSystemRepresentation;
 @property(readonly, getter=isFileURL) BOOL fileURL;

@@ -1,8 +1,11 @@
 // The replacement steps on a real folder, with the stand-in tools where a tool runs.
 #include "install/replace_app.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +189,77 @@ TEST(SwapIn, NeverRemovesThePreviousFolderWhileNoBundleIsInPlace) {
   EXPECT_EQ(read_file(paths.previous / "Contents" / "marker"), "old");
 }
 
+// Makes a file or folder immutable while it lives (the file system then
+// refuses to rename, change or remove it with EPERM, as App Management does on
+// macOS); ok() is false where the file system or the process's rights do not
+// allow it.
+class Immutable {
+ public:
+  explicit Immutable(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
+    ok_ = fd_ >= 0 && set(true);
+  }
+  ~Immutable() {
+    if (ok_) set(false);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool set(bool on) {
+    int flags = 0;
+    if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    return ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  int fd_;
+  bool ok_ = false;
+};
+
+TEST(SwapIn, ARefusedChangeToTheOldBundleIsLoggedWithTheSigningHint) {
+  struct Case {
+    std::string name;
+    std::string protect;  // below the install folder
+    bool swapped;
+    std::string change;  // the logged change, before " was refused"
+  };
+  const std::vector<Case> cases{
+      {"the swap", "Marovane.app", false, "replacing Marovane at {dir}/Marovane.app"},
+      {"removing the old copy", "Marovane.app/Contents/marker", true,
+       "removing the old Marovane at {dir}/.Marovane.app.previous"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    const InstallPaths paths = InstallPaths::in(temp.path());
+    make_bundle(paths.installed, "old");
+    make_bundle(paths.staging, "new");
+    std::vector<std::string> logged;
+    const ReplaceLog log = [&logged](std::string_view line) { logged.emplace_back(line); };
+    Status result = Ok{};
+    {
+      Immutable refused(temp.path() / c.protect);
+      if (!refused.ok()) GTEST_SKIP() << "no immutable files here";
+      result = swap_in(paths, log);
+    }
+    const std::string change =
+        std::regex_replace(c.change, std::regex("\\{dir\\}"), temp.path().string());
+    EXPECT_EQ(
+        logged,
+        (std::vector<std::string>{change + " was refused (Operation not permitted): "
+                                           "the installer and Marovane must be signed by "
+                                           "the same team, or Marovane's Info.plist must "
+                                           "list the installer under NSUpdateSecurityPolicy"}));
+    EXPECT_EQ(static_cast<bool>(result), c.swapped);
+    if (!c.swapped) {
+      EXPECT_EQ(result.error(),
+                "the new Marovane could not be put in place: Operation not permitted");
+    }
+    EXPECT_EQ(read_file(paths.installed / "Contents" / "marker"), c.swapped ? "new" : "old");
+  }
+}
+
 TEST(PrepareInstallFolder, PutsThePreviousBundleBackAndHoldsTheFolder) {
   TempDir temp;
   ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
@@ -260,7 +334,8 @@ TEST(ReplaceApp, AProcessKilledAtAnyInstantLeavesOneWholeBundle) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      const Status replaced = replace_app(stand_ins(), sources[round % 2], dir, quiet_progress(), {});
+      const Status replaced =
+          replace_app(stand_ins(), sources[round % 2], dir, quiet_progress(), {});
       ::_exit(replaced ? 0 : 1);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));

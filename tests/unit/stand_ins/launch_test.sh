@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# open starts a bundle's executable detached; osascript asks it to quit; killall
-# records Dock restarts; each refuses what it cannot do.
+# open starts a bundle's executable detached, and the demo application quits
+# when asked unless the state says it stays; killall records Dock restarts;
+# each refuses what it cannot do.
 source "$(dirname -- "$0")/testlib.sh"
 export MAROVANE_DEMO_APP_SECONDS=60
 
@@ -29,13 +30,17 @@ expect_eq "$version" "1.6.0" "launched version"
 expect_eq "$where" "$BUNDLE" "launched bundle"
 [ -f "$MAROVANE_STANDIN_STATE/running/$pid" ] || fail "no running record for $pid"
 alive "$pid" || fail "the application is not running"
-run "$TOOLS/osascript" -e 'tell application "Marovane" to quit'
-expect_rc 0
+# Asked to quit while fail/quit exists, it stays; then it quits, noting that
+# its bundle was still in place.
+mkdir -p "$MAROVANE_STANDIN_STATE/fail"
+: >"$MAROVANE_STANDIN_STATE/fail/quit"
+kill -TERM "$pid"
+sleep 0.5
+alive "$pid" || fail "the application quit although fail/quit exists"
+rm -f "$MAROVANE_STANDIN_STATE/fail/quit"
+kill -TERM "$pid"
 wait_for 10 dead "$pid" || fail "the application did not quit"
-[ -e "$MAROVANE_STANDIN_STATE/running/$pid" ] && fail "running record left after quit"
-# Quitting when nothing runs is fine too.
-run "$TOOLS/osascript" -e 'tell application "Marovane" to quit'
-expect_rc 0
+expect_eq "$(cat "$MAROVANE_STANDIN_STATE/quit.log")" "1.6.0"$'\t'"$pid"$'\tintact' "quit log"
 
 begin killall_dock_is_recorded
 run "$TOOLS/killall" Dock
@@ -70,9 +75,6 @@ open of a bundle without executable|open|$ROOT/Empty.app
 open of a non-executable program|open|$ROOT/NoExec.app
 open of a plain folder|open|$ROOT/home
 open with an option|open|-a;Marovane
-osascript without a statement|osascript|
-osascript with another statement|osascript|-e;do shell script "true"
-osascript with a script file|osascript|$ROOT/quit.scpt
 killall without a name|killall|
 killall with an option|killall|-z;Dock
 killall of something not running|killall|Finder

@@ -13,12 +13,19 @@
 #   defaults/<domain>/<key>.array|.value
 #                     the defaults store (see defaults)
 #   killall.log       one line per process name that killall signalled ("Dock")
-#   running/<pid>     applications started by open (see open, osascript)
+#   running/<pid>     applications started by open (see open); the installer
+#                     finds a Marovane running from the bundle it replaces here
 #   launched.log      written by the demo application itself when it starts
+#   quit.log          written by the demo application as it quits when asked:
+#                     its version, its pid and "intact" when its own bundle was
+#                     still in place then, else "replaced", separated by TABs
 #   fail/<switch>     test switch: while this file exists the named operation fails
 #                     (switches: hdiutil-attach, hdiutil-detach, codesign, ditto,
-#                     defaults-read, defaults-write, killall, open, osascript). A
+#                     defaults-read, defaults-write, killall, open). A
 #                     non-empty file's first line is the message written to stderr.
+#                     fail/quit (a file only): a running demo application asked
+#                     to quit stays (as one whose user never answers its save
+#                     prompt).
 #                     The same switches can be given in the environment as a list
 #                     separated by spaces or commas: MAROVANE_STANDIN_FAIL="ditto".
 #                     MAROVANE_STANDIN_FAIL_DEFAULTS_WRITE=1 equals "defaults-write".
@@ -27,6 +34,8 @@
 #                     (hdiutil-attach-start: before attach reads the image);
 #                     or env MAROVANE_STANDIN_DELAY_<SWITCH> with "-" as "_" and
 #                     upper case (MAROVANE_STANDIN_DELAY_DITTO=2).
+#                     delay/quit: a running demo application asked to quit
+#                     takes this many seconds first (files only, no variable).
 
 set -u
 export LC_ALL=C

@@ -2,17 +2,17 @@
 #
 # "$STATE/running/<pid>" holds two lines: the bundle's path and its executable's
 # path. A record counts only while that process lives and still runs that
-# executable (so a reused process id is never signalled).
+# executable (so a reused process id is never signalled). The installer reads
+# the same records to find a Marovane running from the bundle it replaces.
 
 RUNNING="$STATE/running"
 
-# live_pids [<bundle name> | -exe <executable name>]: pids of live recorded
-# applications, all of them or those whose bundle is "<name>.app" or whose
-# executable is called <executable name>. Stale records are removed on the way.
+# live_pids [-exe <executable name>]: pids of live recorded applications, all
+# of them or those whose executable is called <executable name>. Stale records
+# are removed on the way.
 live_pids() {
-  local by=bundle name=${1:-} f pid bundle exe cmdline
-  if [ "$name" = -exe ]; then
-    by=exe
+  local name="" f pid bundle exe cmdline
+  if [ "${1:-}" = -exe ]; then
     name=${2:-}
   fi
   [ -d "$RUNNING" ] || return 0
@@ -25,12 +25,8 @@ live_pids() {
       rm -f -- "$f"
       continue
     fi
-    if [ -n "$name" ]; then
-      if [ $by = bundle ]; then
-        [ "$(basename -- "$bundle")" = "$name.app" ] || continue
-      else
-        [ "$(basename -- "$exe")" = "$name" ] || continue
-      fi
+    if [ -n "$name" ] && [ "$(basename -- "$exe")" != "$name" ]; then
+      continue
     fi
     printf '%s\n' "$pid"
   done
