@@ -12,12 +12,25 @@ enum { NSApplicationActivationPolicyRegular = 0 };
 
 @class NSMenu;
 
+typedef NSString* NSAppearanceName;
+extern NSAppearanceName const NSAppearanceNameAqua;
+extern NSAppearanceName const NSAppearanceNameDarkAqua;
+
+@interface NSAppearance : NSObject
+- (NSAppearanceName)bestMatchFromAppearancesWithNames:(NSArray<NSAppearanceName>*)appearances;
+@end
+
+@interface NSColor : NSObject
++ (NSColor*)colorWithSRGBRed:(CGFloat)red green:(CGFloat)green blue:(CGFloat)blue alpha:(CGFloat)alpha;
+@end
+
 @interface NSApplication : NSResponder
 + (NSApplication*)sharedApplication;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
 - (void)activateIgnoringOtherApps:(BOOL)flag;
 - (void)run;
 @property(strong) NSMenu* mainMenu;
+@property(readonly, strong) NSAppearance* effectiveAppearance;
 @end
 
 @interface NSMenuItem : NSObject
@@ -65,6 +78,7 @@ enum { NSBackingStoreBuffered = 2 };
 @property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;
 @property(weak) id<NSWindowDelegate> delegate;
 @property(strong) NSView* contentView;
+@property(copy) NSColor* backgroundColor;
 - (void)setFrameTopLeftPoint:(NSPoint)point;
 - (void)makeKeyAndOrderFront:(id)sender;
 - (BOOL)makeFirstResponder:(NSResponder*)responder;

@@ -51,6 +51,11 @@ enum { NSUTF8StringEncoding = 4 };
                        length:(NSUInteger)len
                      encoding:(NSStringEncoding)encoding;
 - (NSData*)dataUsingEncoding:(NSStringEncoding)encoding allowLossyConversion:(BOOL)lossy;
+- (BOOL)isEqualToString:(NSString*)aString;
+@end
+
+@interface NSArray<ObjectType> : NSObject
++ (instancetype)arrayWithObjects:(const ObjectType[])objects count:(NSUInteger)cnt;
 @end
 
 @interface NSData : NSObject
