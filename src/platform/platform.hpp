@@ -70,6 +70,10 @@ class Shell {
   virtual LoopProxy create_loop() = 0;
   // The application's Edit menu (editing shortcuts, no Quit).
   virtual void install_edit_menu() = 0;
+  // The window is not shown yet: it appears when the web view's first load
+  // has ended (or FIRST_SHOW_LIMIT_MS after the load began, whichever comes
+  // first), painted in the page's backdrop until the page draws, so that no
+  // white frame comes first. Without a web view it stays hidden.
   virtual Status create_window(const WindowAttributes& attributes) = 0;
   // Creates the web view inside the window; it starts loading at once.
   virtual Status create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) = 0;
