@@ -1016,6 +1016,9 @@
         state.freeBytes = isFiniteNumber(e.freeBytes) ? e.freeBytes : null;
         break;
       case 'progress':
+        // Progress means an install runs: a page loaded anew during one (its
+        // content process ended) is told so, and follows it from here.
+        state.screen = 'install';
         onProgress(e);
         break;
       case 'installed':

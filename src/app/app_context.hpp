@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/installer_log.hpp"
+#include "app/page_replay.hpp"
 #include "app/settings.hpp"
 #include "bridge/installer_state.hpp"
 #include "bridge/loop_proxy.hpp"
@@ -26,6 +27,8 @@ struct AppContext {
   const std::shared_ptr<const ServerClient> server;
   InstallerState state{};
   CancelFlag cancel{};
+  // Main thread only: what a page loaded anew is told again.
+  PageReplay replay{};
 };
 
 }  // namespace marovane

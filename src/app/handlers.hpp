@@ -52,8 +52,9 @@ void install_worker(const InstallRequest& request, const InstallServices& servic
 
 // The install message: ignored while busy; otherwise sets busy, clears the
 // cancel flag and starts install_worker on a thread that is never joined.
-// state and cancel must outlive the process's threads.
-void on_install(const InstallRequest& request, InstallServices services, InstallerState& state,
+// state and cancel must outlive the process's threads. Gives whether an
+// install was started.
+bool on_install(const InstallRequest& request, InstallServices services, InstallerState& state,
                 CancelFlag& cancel, LoopProxy proxy);
 
 // Sets the flag; nothing else.

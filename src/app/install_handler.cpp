@@ -49,17 +49,18 @@ void install_worker(const InstallRequest& request, const InstallServices& servic
   }
 }
 
-void on_install(const InstallRequest& request, InstallServices services, InstallerState& state,
+bool on_install(const InstallRequest& request, InstallServices services, InstallerState& state,
                 CancelFlag& cancel, LoopProxy proxy) {
   {
     const std::lock_guard lock(state.mutex);
-    if (state.busy) return;
+    if (state.busy) return false;
     state.busy = true;
   }
   cancel.clear();
   std::thread([request, services = std::move(services), &state, &cancel, proxy = std::move(proxy)] {
     install_worker(request, services, state, cancel, proxy);
   }).detach();
+  return true;
 }
 
 }  // namespace marovane

@@ -28,6 +28,9 @@ Routes make_routes(AppContext& context) {
   return Routes{
       .preflight =
           [&context] {
+            // Only a page loaded anew asks again after a successful answer:
+            // the replay gives it that answer, with no second exchange.
+            if (context.replay.has_preflight_answer()) return;
             on_preflight(context.state, context.proxy, context.server, context.verifier);
           },
       .disk_space = [&context](const std::string& dir) { on_disk_space(context.proxy, dir); },
@@ -42,8 +45,10 @@ Routes make_routes(AppContext& context) {
           },
       .install =
           [&context](const InstallRequest& request) {
-            on_install(request, install_services(context), context.state, context.cancel,
-                       context.proxy);
+            if (on_install(request, install_services(context), context.state, context.cancel,
+                           context.proxy)) {
+              context.replay.install_started();
+            }
           },
       .cancel = [&context] { on_cancel(context.cancel); },
       .launch =
@@ -78,7 +83,12 @@ void run_main_loop(AppContext& context) {
           if (page->event.is_object()) {
             start_trace("page event " + page->event.value("type", std::string()));
           }
+          context.replay.note(page->event);
           context.shell.evaluate_script(page_event_script(page->event));
+        } else if (std::holds_alternative<LoopEvent::PageReloaded>(event.value)) {
+          for (const Json& replayed : context.replay.events()) {
+            context.shell.evaluate_script(page_event_script(replayed));
+          }
         } else {
           end_installer(context);
         }

@@ -65,6 +65,7 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
           [proxy](std::string text) { proxy.post(LoopEvent{LoopEvent::Message{std::move(text)}}); },
       .on_navigation = [](std::string_view url) { return url.starts_with(PAGE_ORIGIN); },
       .on_new_window = [] { return false; },
+      .on_page_reloaded = [proxy] { proxy.post(LoopEvent{LoopEvent::PageReloaded{}}); },
   };
   if (Status view = shell.create_web_view(
           platform::WebViewSettings{.scheme = std::string(SCHEME),

@@ -19,8 +19,11 @@ struct LoopEvent {
   };
   // Ends the installer.
   struct Close {};
+  // The page was loaded anew after its content process ended and needs its
+  // state again.
+  struct PageReloaded {};
 
-  std::variant<Message, Page, Close> value;
+  std::variant<Message, Page, Close, PageReloaded> value;
 };
 
 }  // namespace marovane

@@ -36,6 +36,12 @@ struct WebViewCallbacks {
   std::function<bool(std::string_view url)> on_navigation;
   // Whether a request to open a new window may proceed.
   std::function<bool()> on_new_window;
+  // The page's content process ended (a crash, memory pressure) and the start
+  // page has been loaded again: the channel and the before-page script are in
+  // place as on the first load, but the page starts from its beginning.
+  // Scripts handed to evaluate_script between the end and now were dropped:
+  // this callback is where the page gets its state back. May be empty.
+  std::function<void()> on_page_reloaded;
 };
 
 // What the loop hands to its handler besides its own queue's events.
@@ -64,11 +70,17 @@ class Shell {
   virtual LoopProxy create_loop() = 0;
   // The application's Edit menu (editing shortcuts, no Quit).
   virtual void install_edit_menu() = 0;
+  // The window is not shown yet: it appears when the web view's first load
+  // has ended (or FIRST_SHOW_LIMIT_MS after the load began, whichever comes
+  // first), painted in the page's backdrop until the page draws, so that no
+  // white frame comes first. Without a web view it stays hidden.
   virtual Status create_window(const WindowAttributes& attributes) = 0;
   // Creates the web view inside the window; it starts loading at once.
   virtual Status create_web_view(const WebViewSettings& settings, WebViewCallbacks callbacks) = 0;
   // Evaluates a script in the page without waiting or reporting errors.
-  // Scripts given before the first load has finished run right after it, in order.
+  // Scripts given before the first load has finished run right after it, in
+  // order; those given while the page is being loaded again after its content
+  // process ended are dropped (see WebViewCallbacks::on_page_reloaded).
   virtual void evaluate_script(std::string script) = 0;
   // The modal folder chooser; nothing when the user cancels.
   virtual std::optional<std::filesystem::path> choose_folder(

@@ -23,4 +23,8 @@ void ScriptGate::open(std::function<void(const std::string&)> evaluate_now) {
   }
 }
 
+void ScriptGate::close() { evaluate_now_ = nullptr; }
+
+void ScriptGate::drop_held() { held_.clear(); }
+
 }  // namespace marovane::platform

@@ -3,6 +3,10 @@
 // window through the X server, as a window manager or a user would.
 // GoogleTest first: the X11 headers define macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
+
+#include "e2e_paths.hpp"
+#include "headless_host.hpp"
+#include "release_server.hpp"
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -17,7 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -331,17 +337,88 @@ TEST_F(WindowTest, PageLoadsFromTheSchemeAndDraws) {
   ASSERT_TRUE(probe_->wait_line("message:\"probe:keys-ready")) << probe_->all_lines();
   EXPECT_TRUE(probe_->has_line("navigation:allowed:marovane://localhost/index.html"));
 
-  XImage* image = XGetImage(display_, window, 0, 0, 520, 400, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
+  // The window shows once the page has loaded; its first frame follows.
   std::set<unsigned long> colours;
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 520; ++x) {
-      if (x < 120 && y < 80) continue;  // the probe's own text fields
-      colours.insert(XGetPixel(image, x, y));
+  for (const auto deadline = Clock::now() + 10s; colours.size() <= 1 && Clock::now() < deadline;
+       std::this_thread::sleep_for(50ms)) {
+    XImage* image = XGetImage(display_, window, 0, 0, 520, 400, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    colours.clear();
+    for (int y = 0; y < 400; ++y) {
+      for (int x = 0; x < 520; ++x) {
+        if (x < 120 && y < 80) continue;  // the probe's own text fields
+        colours.insert(XGetPixel(image, x, y));
+      }
     }
+    XDestroyImage(image);
   }
-  XDestroyImage(image);
   EXPECT_GT(colours.size(), 1u) << "the page drew nothing" << repro();
+}
+
+// From the moment the window can be seen until the page has drawn, in each
+// theme: no frame is mostly white (the web view's and the window's default
+// backgrounds), and before the page draws the window shows the page's own
+// backdrop colour. (Xvfb shows a window's area black until its client first
+// draws into it; a compositor would not show it at all: such frames are not
+// the installer's.)
+TEST_F(WindowTest, ShowsNoWhiteFrameBeforeThePageHasDrawnInEitherTheme) {
+  struct Case {
+    const char* theme;
+    unsigned long backdrop;
+  };
+  for (const Case& c : {Case{"Adwaita:dark", 0x080c22}, Case{"Adwaita", 0xe1e7f8}}) {
+    SCOPED_TRACE(c.theme);
+    start_probe({std::string("GTK_THEME=") + c.theme});
+    const auto deadline = Clock::now() + 20s;
+    std::vector<Window> windows;
+    while ((windows = marovane_windows()).empty() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_FALSE(windows.empty()) << repro();
+    const Window window = windows.front();
+    // Frames until the page has drawn (many colours), and a few more; each
+    // different frame is noted once.
+    int drawn_frames = 0;
+    std::string frames;
+    std::string last;
+    bool white = false;
+    bool foreign = false;
+    while (drawn_frames < 5 && Clock::now() < deadline) {
+      XImage* image = XGetImage(display_, window, 0, 0, 520, 400, AllPlanes, ZPixmap);
+      if (image == nullptr) continue;
+      std::set<unsigned long> colours;
+      long near_white = 0;
+      long backdrop = 0;
+      for (int y = 0; y < 400; y += 2) {
+        for (int x = 0; x < 520; x += 2) {
+          const unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
+          colours.insert(pixel);
+          near_white += ((pixel >> 16) & 0xff) >= 0xf0 && ((pixel >> 8) & 0xff) >= 0xf0 &&
+                        (pixel & 0xff) >= 0xf0;
+          backdrop += pixel == c.backdrop;
+        }
+      }
+      XDestroyImage(image);
+      if (colours.size() == 1 && *colours.begin() == 0) continue;  // not drawn by the client yet
+      const long pixels = 260 * 200;
+      const bool drawn = colours.size() > 16;
+      char line[96];
+      std::snprintf(line, sizeof line, "%zu colours (first #%06lx), %ld near-white, %ld backdrop\n",
+                    colours.size(), *colours.begin(), near_white, backdrop);
+      if (line != last) frames += last = line;
+      if (drawn) {
+        ++drawn_frames;
+      } else {
+        white = white || near_white > pixels / 2;
+        foreign = foreign || backdrop < pixels / 2;
+      }
+    }
+    EXPECT_FALSE(white) << "a white frame before the page drew:\n" << frames << repro();
+    EXPECT_FALSE(foreign) << "a frame in another colour than the page's backdrop:\n"
+                          << frames << repro();
+    EXPECT_GE(drawn_frames, 5) << "the page never drew:\n" << frames;
+    probe_.reset();
+  }
 }
 
 TEST_F(WindowTest, PageMessagesReachTheNativeSideUnchangedBeforeAndAfterLoad) {
@@ -447,9 +524,153 @@ TEST_F(WindowTest, TermHupAndIntSignalsAreTheCloseButton) {
   }
 }
 
+// The web content processes of a process: its descendants named after
+// WebKit's web process.
+std::vector<pid_t> web_processes(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  std::vector<pid_t> named;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const pid_t pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    const std::string name = line.substr(line.find('(') + 1, line.rfind(')') - line.find('(') - 1);
+    pid_t parent = 0;
+    std::sscanf(line.c_str() + line.rfind(')') + 2, "%*c %d", &parent);
+    parents.emplace_back(pid, parent);
+    if (name.starts_with("WebKitWebProces")) named.push_back(pid);
+  }
+  std::vector<pid_t> found;
+  for (pid_t pid : named) {
+    for (pid_t up = pid; up > 1;) {
+      auto it =
+          std::find_if(parents.begin(), parents.end(), [up](auto p) { return p.first == up; });
+      if (it == parents.end()) break;
+      up = it->second;
+      if (up == root) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// Asks the page for what it shows and reads its answer: the progress bar's
+// text (null when there is none), whether the done screen's Launch button is
+// there, and the launch context's folder.
+marovane::Json page_state(marovane::e2e::HeadlessHost& host) {
+  const std::string ask =
+      "eval:window.ipc.postMessage('probe:' + JSON.stringify({"
+      "progress: document.querySelector('#installer-progress')?.textContent ?? null,"
+      "launch: document.querySelector('#installer-launch') !== null,"
+      "dir: (window.MAROVANE_INSTALLER || {}).dir ?? null}))";
+  if (!host.send(ask)) return nullptr;
+  // A question asked while the page is being loaded again is not answered.
+  const auto deadline = Clock::now() + 3s;
+  while (Clock::now() < deadline) {
+    const auto line = host.read_line(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    if (!line) break;
+    const std::string prefix = "message:\"probe:";
+    if (!line->starts_with(prefix)) continue;
+    const std::string text = marovane::Json::parse(line->substr(8)).get<std::string>();
+    return marovane::Json::parse(text.substr(6));
+  }
+  return nullptr;
+}
+
+// The last lines of a run, for a failure's message.
+std::string tail(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i) {
+    text += lines[i].substr(0, 200) + "\n";
+  }
+  return text;
+}
+
+// Polls the page until its state satisfies the condition, for up to 30 s.
+template <typename Condition>
+marovane::Json wait_page(marovane::e2e::HeadlessHost& host, Condition condition) {
+  marovane::Json state = nullptr;
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline) {
+    state = page_state(host);
+    if (state.is_object() && condition(state)) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  return state;
+}
+
+// The page's web content process killed mid-install in the real window: the
+// page is loaded again with its launch context, is given the running
+// install's progress, follows it to the end and shows the done screen; the
+// install itself never noticed.
+TEST_F(WindowTest, PageComesBackWithTheRunningInstallWhenItsWebProcessIsKilled) {
+  using namespace marovane::e2e;
+  auto server = ReleaseServer::start({.packages = build_dir() / "demo-packages"});
+  ASSERT_TRUE(server) << server.error();
+  // Half a minute of download for the newest demo package: still running when
+  // the page is back, however slow a new web process is to start.
+  ASSERT_TRUE((*server)->set_faults({{"download", {{"chunk_delay_ms", 50}}}}));
+  auto started = HeadlessHost::start(
+      **server, {.env = {{"DISPLAY", display_name_}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
+                 .executable = WINDOW_INSTALLER_PATH});
+  ASSERT_TRUE(started) << started.error();
+  HeadlessHost& host = **started;
+  ASSERT_TRUE(host.read_line()) << "no launch context";
+  ASSERT_TRUE(host.read_event("folder")) << "the page asked for no free space";
+  const std::string dir = (host.home() / "Applications").string();
+
+  // The user presses Install on the options screen.
+  marovane::Json state =
+      wait_page(host, [](const marovane::Json& s) { return s["dir"].is_string(); });
+  ASSERT_EQ(state["dir"], dir) << state.dump();
+  ASSERT_TRUE(host.send("eval:document.querySelector('#installer-install').click()"));
+  std::optional<marovane::Json> progress;
+  while ((progress = host.read_event("progress")) && progress->value("downloaded", 0) < 1'000'000) {
+  }
+  ASSERT_TRUE(progress) << "the download did not start";
+
+  const std::vector<pid_t> before = web_processes(host.pid());
+  ASSERT_FALSE(before.empty()) << "the page's web process was not found";
+  for (pid_t pid : before) ASSERT_EQ(kill(pid, SIGKILL), 0);
+
+  // Loaded again: the launch context is back, and the page shows the
+  // install's progress, not the options screen.
+  state = wait_page(host, [](const marovane::Json& s) { return s["progress"].is_string(); });
+  ASSERT_TRUE(state["progress"].is_string()) << state.dump() << "\n"
+                                             << tail(host.lines()) << host.stderr_text();
+  EXPECT_EQ(state["dir"], dir);
+  const std::string shown = state["progress"];
+  EXPECT_TRUE(shown.find("Downloading Marovane 1.6.0") != std::string::npos ||
+              shown.find("Checking the signature") != std::string::npos ||
+              shown.find("Installing files") != std::string::npos)
+      << shown;
+  for (pid_t pid : web_processes(host.pid())) {
+    EXPECT_EQ(std::count(before.begin(), before.end(), pid), 0) << "the killed process is back";
+  }
+
+  // The install goes on to its end, and the page with it.
+  const auto installed = [&host] {
+    return std::any_of(host.lines().begin(), host.lines().end(), [](const std::string& line) {
+      const auto event = page_event_of(line);
+      return event && event->value("type", "") == "installed";
+    });
+  };
+  ASSERT_TRUE(installed() || host.read_event("installed", 120s)) << "the install did not complete";
+  state = wait_page(host, [](const marovane::Json& s) { return s["launch"] == true; });
+  EXPECT_EQ(state["launch"], true) << state.dump();
+  EXPECT_TRUE(
+      std::filesystem::exists(host.home() / "Applications/Marovane.app/Contents/Info.plist"));
+}
+
 TEST_F(WindowTest, FatalAlertWaitsForOkThenExitsWithOne) {
   start_probe({"MAROVANE_PROBE_FATAL=1"});
-  Window alert = wait_window(2);  // the main window, then the alert
+  // The alert alone: the window waits for a page, which never comes.
+  Window alert = wait_window();
+  EXPECT_TRUE(is_dialog(alert)) << "the first window is not the alert";
   ASSERT_NE(alert, None) << probe_->standard_error();
   EXPECT_EQ(probe_->wait_exit(500ms), -1) << "the alert did not wait";
   XSetInputFocus(display_, alert, RevertToParent, CurrentTime);

@@ -18,6 +18,7 @@
 
 #include "bridge/assets/serve_asset.hpp"
 #include "platform/ipc_channel.hpp"
+#include "platform/page_backdrop.hpp"
 #include "platform/script_gate.hpp"
 
 namespace marovane::platform {
@@ -89,7 +90,17 @@ struct GtkShell::State {
   HeldWidgetPtr spare_view;
   GObjectPtr<WebKitUserContentManager> content_manager;
   WebViewCallbacks callbacks;
-  ScriptGate scripts;  // opened when the first load has finished
+  ScriptGate scripts;  // open while a loaded page is there to take scripts
+  std::string start_url;
+  // The window is shown once, when the first load has finished or after
+  // FIRST_SHOW_LIMIT_MS, whichever comes first; the source is that limit.
+  bool window_shown = false;
+  guint show_limit_source = 0;
+  // Set when the web content process has ended and the start page is being
+  // loaded again; the reload's own start is seen before its finish counts (a
+  // load the ending cut short may still report its end).
+  bool reloading = false;
+  bool reload_started = false;
 
   // The Edit menu's shortcuts, attached to the window when it is created.
   struct EditShortcut {
@@ -249,12 +260,95 @@ void evaluate_now(WebKitWebView* view, const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void show_window(State& s) {
+  if (s.window_shown) {
+    return;
+  }
+  s.window_shown = true;
+  if (s.show_limit_source != 0) {
+    g_source_remove(s.show_limit_source);
+    s.show_limit_source = 0;
+  }
+  gtk_widget_show(s.window);
+}
+
+gboolean on_show_limit(gpointer data) {
+  auto* state = static_cast<State*>(data);
+  state->show_limit_source = 0;  // this source ends with this call
+  show_window(*state);
+  return G_SOURCE_REMOVE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<State*>(data);
+  if (event == WEBKIT_LOAD_STARTED && state->reloading) {
+    state->reload_started = true;
+  }
   if (event != WEBKIT_LOAD_FINISHED) {
     return;
   }
+  if (state->reloading && !state->reload_started) {
+    return;  // the end of the load the ending process cut short
+  }
+  const bool reloaded = std::exchange(state->reloading, false);
+  state->reload_started = false;
+  if (reloaded) {
+    // The page starts from its beginning: what was held for it is replaced
+    // by what on_page_reloaded gives it.
+    state->scripts.drop_held();
+  }
   state->scripts.open([view](const std::string& script) { evaluate_now(view, script); });
+  // The page's first frame follows at once, over the page's own backdrop.
+  show_window(*state);
+  if (reloaded && state->callbacks.on_page_reloaded) {
+    state->callbacks.on_page_reloaded();
+  }
+}
+
+// The web content process has ended (a crash, memory pressure): the view
+// shows nothing until the start page is loaded again in a new process. The
+// scripts and the message channel of the content manager apply to it as to
+// the first load.
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                   gpointer data) {
+  auto* state = static_cast<State*>(data);
+  state->scripts.close();
+  state->reloading = true;
+  state->reload_started = false;
+  webkit_web_view_load_uri(view, state->start_url.c_str());
+  return TRUE;
+}
+
+// Whether the web view will take the dark appearance: it follows the GTK
+// theme's dark preference, a theme named as a dark variant, or GTK_THEME
+// naming one.
+bool dark_appearance(GtkWidget* widget) {
+  GtkSettings* settings = gtk_widget_get_settings(widget);
+  gboolean prefer_dark = FALSE;
+  char* theme_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &theme_name, nullptr);
+  const GTextPtr theme(theme_name);
+  if (prefer_dark || (theme != nullptr && g_str_has_suffix(theme.get(), "-dark"))) {
+    return true;
+  }
+  const char* theme_variable = g_getenv("GTK_THEME");
+  return theme_variable != nullptr && g_str_has_suffix(theme_variable, ":dark");
+}
+
+// The window paints the page's backdrop in place of the theme's background:
+// it is what shows until the web view has drawn its first frame.
+void paint_backdrop(GtkWidget* window, BackdropColour backdrop) {
+  char css[64];
+  std::snprintf(css, sizeof css, "* { background-color: #%02x%02x%02x; }", backdrop.red,
+                backdrop.green, backdrop.blue);
+  const GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+  if (!gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr)) {
+    return;
+  }
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 UserScriptPtr main_frame_script(std::string_view source) {
@@ -355,7 +449,10 @@ Status GtkShell::create_window(const WindowAttributes& attributes) {
                   s.monitor.y + static_cast<gint>(position.y));
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete_event), &s);
   attach_edit_shortcuts(s);
-  gtk_widget_show_all(s.window);
+  paint_backdrop(s.window, page_backdrop(dark_appearance(s.window)));
+  // Shown when the page has loaded (or after a limit), so that the first
+  // frame is the page's and never the toolkit's or the web view's own.
+  gtk_widget_show(s.content);
   return Ok{};
 }
 
@@ -368,6 +465,7 @@ Status GtkShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
     return Failure{"the window already holds a web view"};
   }
   s.callbacks = std::move(callbacks);
+  s.start_url = settings.start_url;
 
   WebKitWebContext* context = webkit_web_context_get_default();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -409,14 +507,21 @@ Status GtkShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
     return Failure{"the web view could not be created"};
   }
   s.view = WEBKIT_WEB_VIEW(view);
+  // Until the page paints, the view shows the page's backdrop, not white.
+  const BackdropColour backdrop = page_backdrop(dark_appearance(view));
+  const GdkRGBA backdrop_rgba{backdrop.red / 255.0, backdrop.green / 255.0, backdrop.blue / 255.0,
+                              1.0};
+  webkit_web_view_set_background_color(s.view, &backdrop_rgba);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &s);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &s);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
   gtk_box_pack_start(GTK_BOX(s.content), view, TRUE, TRUE, 0);
   gtk_widget_show(view);
   // The page takes the keyboard at once, as the window's only content.
   gtk_widget_grab_focus(view);
   webkit_web_view_load_uri(s.view, settings.start_url.c_str());
+  s.show_limit_source = g_timeout_add(FIRST_SHOW_LIMIT_MS, on_show_limit, &s);
   return Ok{};
 }
 

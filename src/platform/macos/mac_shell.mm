@@ -3,6 +3,7 @@
 #import <AppKit/AppKit.h>
 #import <CoreGraphics/CoreGraphics.h>
 #import <WebKit/WebKit.h>
+#include <dispatch/dispatch.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,9 +12,10 @@
 #include <utility>
 
 #include "bridge/assets/serve_asset.hpp"
-#include "platform/ipc_channel.hpp"
-#include "platform/script_gate.hpp"
 #include "core/cf_handle_apple.hpp"
+#include "platform/ipc_channel.hpp"
+#include "platform/page_backdrop.hpp"
+#include "platform/script_gate.hpp"
 
 using ShellState = marovane::platform::MacShell::State;
 
@@ -40,7 +42,9 @@ using ShellState = marovane::platform::MacShell::State;
 - (instancetype)initWithState:(ShellState*)state;
 @end
 
-// Asks the navigation callback, and opens the script gate after the first load.
+// Asks the navigation callback, opens the script gate and shows the window
+// once the page has loaded, and loads the page again when its content
+// process ends.
 @interface MarovaneNavigation : NSObject <WKNavigationDelegate>
 - (instancetype)initWithState:(ShellState*)state;
 @end
@@ -71,7 +75,16 @@ struct MacShell::State {
   MarovaneNavigation* navigation = nil;  // the view holds it weakly
   MarovanePageWindows* page_windows = nil;
   WebViewCallbacks callbacks;
-  ScriptGate scripts;  // opened when the first load has finished
+  ScriptGate scripts;  // open while a loaded page is there to take scripts
+  NSURL* start_url = nil;
+  // The window is ordered front once: when the first load has ended, or
+  // FIRST_SHOW_LIMIT_MS after the load began, whichever comes first.
+  bool window_shown = false;
+  // Set when the web content process has ended and the start page is being
+  // loaded again; only the end of that navigation (when WebKit gave one)
+  // counts as the page being back.
+  bool reloading = false;
+  WKNavigation* reload_navigation = nil;
 
   std::function<void(LoopEvent)> on_loop_event;
   std::function<void(WindowEvent)> on_window_event;
@@ -124,6 +137,27 @@ void drain_queue(void* info) {
 
 NSMenuItem* menu_item(NSString* title, SEL action, NSString* key) {
   return [[NSMenuItem alloc] initWithTitle:title action:action keyEquivalent:key];
+}
+
+// Main thread.
+void show_window(ShellState& s) {
+  if (s.window_shown || s.window == nil) {
+    return;
+  }
+  s.window_shown = true;
+  [s.window makeKeyAndOrderFront:nil];
+}
+
+// The page's backdrop for the appearance the page will take (it follows the
+// system's light or dark appearance), as a colour.
+NSColor* backdrop_colour() {
+  NSAppearanceName match = [application().effectiveAppearance
+      bestMatchFromAppearancesWithNames:@[ NSAppearanceNameAqua, NSAppearanceNameDarkAqua ]];
+  const BackdropColour backdrop = page_backdrop([match isEqualToString:NSAppearanceNameDarkAqua]);
+  return [NSColor colorWithSRGBRed:backdrop.red / 255.0
+                             green:backdrop.green / 255.0
+                              blue:backdrop.blue / 255.0
+                             alpha:1.0];
 }
 
 void evaluate_now(WKWebView* view, const std::string& script) {
@@ -219,8 +253,10 @@ Status MacShell::create_window(const WindowAttributes& attributes) {
   const WindowPosition position = centred_position(display, attributes.width, attributes.height);
   [window setFrameTopLeftPoint:NSMakePoint(position.x, display.height - position.y)];
 
+  // Ordered front when the page has loaded, so that the first frame is the
+  // page's; until the page paints, what shows is the page's backdrop.
+  window.backgroundColor = backdrop_colour();
   s.window = window;
-  [window makeKeyAndOrderFront:nil];
   return Ok{};
 }
 
@@ -238,6 +274,7 @@ Status MacShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
     return Failure{"the start page's address is not valid"};
   }
   s.callbacks = std::move(callbacks);
+  s.start_url = start;
 
   WKUserContentController* content = [[WKUserContentController alloc] init];
   s.script_messages = [[MarovaneScriptMessages alloc] initWithState:&s];
@@ -272,11 +309,19 @@ Status MacShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
   view.navigationDelegate = s.navigation;
   view.UIDelegate = s.page_windows;
   view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+  view.underPageBackgroundColor = backdrop_colour();
   s.window.contentView = view;
   // The page takes the keyboard at once, as the window's only content.
   [s.window makeFirstResponder:view];
   s.view = view;
   [view loadRequest:[NSURLRequest requestWithURL:start]];
+  // A page that never finishes loading must not leave the installer unseen.
+  ShellState* state = &s;  // the shell lives until the process ends
+  dispatch_after(
+      dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(FIRST_SHOW_LIMIT_MS) * 1'000'000),
+      dispatch_get_main_queue(), ^{
+        show_window(*state);
+      });
   return Ok{};
 }
 
@@ -509,31 +554,54 @@ void MacShell::exit(int status) {
   decisionHandler(allow ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
 }
 
-// The first load has ended, well or not: the held scripts go to the page.
-- (void)openScriptGate:(WKWebView*)webView {
+// A load has ended, well or not: the held scripts go to the page and the
+// window shows. After the content process ended, only the end of the new
+// load counts; the page then starts from its beginning, so what was held
+// for it is replaced by what on_page_reloaded gives it.
+- (void)loadEnded:(WKWebView*)webView navigation:(WKNavigation*)navigation {
+  if (_state->reloading && _state->reload_navigation != nil &&
+      navigation != _state->reload_navigation) {
+    return;  // a load the ending process cut short
+  }
+  const bool reloaded = _state->reloading;
+  _state->reloading = false;
+  _state->reload_navigation = nil;
+  if (reloaded) {
+    _state->scripts.drop_held();
+  }
   _state->scripts.open(
       [webView](const std::string& script) { marovane::platform::evaluate_now(webView, script); });
+  marovane::platform::show_window(*_state);
+  if (reloaded && _state->callbacks.on_page_reloaded) {
+    _state->callbacks.on_page_reloaded();
+  }
 }
 
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
-  (void)navigation;
-  [self openScriptGate:webView];
+  [self loadEnded:webView navigation:navigation];
 }
 
 - (void)webView:(WKWebView*)webView
     didFailNavigation:(WKNavigation*)navigation
             withError:(NSError*)error {
-  (void)navigation;
   (void)error;
-  [self openScriptGate:webView];
+  [self loadEnded:webView navigation:navigation];
 }
 
 - (void)webView:(WKWebView*)webView
     didFailProvisionalNavigation:(WKNavigation*)navigation
                        withError:(NSError*)error {
-  (void)navigation;
   (void)error;
-  [self openScriptGate:webView];
+  [self loadEnded:webView navigation:navigation];
+}
+
+// The web content process ended (a crash, memory pressure): the view is
+// blank until the start page is loaded again in a new process, with the same
+// user scripts and message handler.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  _state->scripts.close();
+  _state->reloading = true;
+  _state->reload_navigation = [webView loadRequest:[NSURLRequest requestWithURL:_state->start_url]];
 }
 
 @end

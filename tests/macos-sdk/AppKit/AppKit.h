@@ -26,6 +26,18 @@ enum {
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender;
 @end
 
+typedef NSString* NSAppearanceName;
+extern NSAppearanceName const NSAppearanceNameAqua;
+extern NSAppearanceName const NSAppearanceNameDarkAqua;
+
+@interface NSAppearance : NSObject
+- (NSAppearanceName)bestMatchFromAppearancesWithNames:(NSArray<NSAppearanceName>*)appearances;
+@end
+
+@interface NSColor : NSObject
++ (NSColor*)colorWithSRGBRed:(CGFloat)red green:(CGFloat)green blue:(CGFloat)blue alpha:(CGFloat)alpha;
+@end
+
 @interface NSApplication : NSResponder
 + (NSApplication*)sharedApplication;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
@@ -36,6 +48,7 @@ enum {
 - (void)unhideAllApplications:(id)sender;
 @property(strong) NSMenu* mainMenu;
 @property(weak) id<NSApplicationDelegate> delegate;
+@property(readonly, strong) NSAppearance* effectiveAppearance;
 @end
 
 typedef NSUInteger NSEventModifierFlags;
@@ -90,6 +103,7 @@ enum { NSBackingStoreBuffered = 2 };
 @property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;
 @property(weak) id<NSWindowDelegate> delegate;
 @property(strong) NSView* contentView;
+@property(copy) NSColor* backgroundColor;
 - (void)setFrameTopLeftPoint:(NSPoint)point;
 - (void)makeKeyAndOrderFront:(id)sender;
 - (BOOL)makeFirstResponder:(NSResponder*)responder;

@@ -80,6 +80,7 @@ enum {
 - (void)webView:(WKWebView*)webView
     didFailProvisionalNavigation:(WKNavigation*)navigation
                        withError:(NSError*)error;
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView;
 @end
 
 @protocol WKUIDelegate <NSObject>
@@ -94,6 +95,8 @@ enum {
 - (instancetype)initWithFrame:(CGRect)frame configuration:(WKWebViewConfiguration*)configuration;
 @property(weak) id<WKNavigationDelegate> navigationDelegate;
 @property(weak) id<WKUIDelegate> UIDelegate;
+// macOS 12.0 and later.
+@property(copy) NSColor* underPageBackgroundColor;
 - (WKNavigation*)loadRequest:(NSURLRequest*)request;
 - (void)evaluateJavaScript:(NSString*)javaScriptString
          completionHandler:(void (^)(id result, NSError* error))completionHandler;

@@ -311,6 +311,27 @@ describe('install screen', () => {
     await done(page);
   });
 
+  test('a page loaded anew during an install follows it from the state it is given again', async () => {
+    // What the native side gives a fresh page: the folder, the preflight answer, then the
+    // install's first and latest progress; the install's outcome comes as usual.
+    const page = await open();
+    await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 3 * 1024 ** 3 });
+    await afterPreflight(page);
+    await fire(page, { type: 'progress', phase: 'download', pct: 0, downloaded: 0, total: 1000, version: '1.5.13' });
+    await fire(page, { type: 'progress', phase: 'install', pct: 41.6 });
+    const progress = page.locator('#installer-progress');
+    // The install screen's redraws come at most every 200 ms: the latest arrives within that.
+    await page.waitForFunction(() => /Installing files/.test(document.querySelector('#installer-progress')?.textContent ?? ''));
+    const text = (await progress.innerText()).replace(/\s+/g, ' ');
+    assert.ok(text.includes('Installing files') && text.includes('42 %'), text);
+    assert.match(await cardText(page), /Installing Marovane Step 2 of 2/);
+    assert.ok(!(await sent(page)).some((m) => m.type === 'install'), 'the page started no install');
+
+    await fire(page, { type: 'installed', dir: '/Applications', version: '1.5.13' });
+    assert.ok((await cardText(page)).startsWith('Marovane installed Version 1.5.13'));
+    await done(page);
+  });
+
   test('done screen: installed event, launch and close', async () => {
     const page = await open();
     await afterPreflight(page);
