@@ -44,6 +44,7 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
   // window and the web processes; the script is only needed by the web view.
   Tools tools = Tools::in(settings.tool_dir);
   tools.wait_limit = settings.tool_wait_limit;
+  tools.attach_limit = settings.attach_limit;
   std::future<std::string> context_script = std::async(std::launch::async, [&tools] {
     std::string script = launch_context_script(build_launch_context(tools));
     start_trace("launch context built (its own thread)");

@@ -19,8 +19,10 @@ struct Tools {
   // How long the installer waits for a tool that may be waiting for a person
   // (osascript asking a running copy to quit) before it goes on without it.
   std::chrono::milliseconds wait_limit{30'000};
+  // How long attaching the disk image may take before the install gives up.
+  std::chrono::milliseconds attach_limit{120'000};
 
-  // Every tool inside `folder`, which must be absolute; the default wait limit.
+  // Every tool inside `folder`, which must be absolute; the default limits.
   static Tools in(const std::filesystem::path& folder);
 };
 
