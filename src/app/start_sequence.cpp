@@ -81,7 +81,8 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
   if (!pins) {
     shell.show_fatal_error("This installer is damaged: " + pins.error());
   }
-  auto server = ServerClient::create(settings.server_base_url, std::move(*pins));
+  auto server = ServerClient::create(settings.server_base_url, std::move(*pins), {},
+                                     [](std::string_view line) { log.line(line); });
 
   // Lives until the process ends; workers hold references into it.
   static AppContext context{.shell = shell,
