@@ -32,6 +32,12 @@ function(marovane_spki_sha256 pem kind out)
   set(${out} ${digest} PARENT_SCOPE)
 endfunction()
 
+# macOS refuses server certificates valid for more than 825 days, and
+# publicly trusted ones for more than 398: the leaf keeps to 397. The CA may
+# live long.
+set(MAROVANE_SERVER_CERT_DAYS 397)
+math(EXPR MAROVANE_SERVER_CERT_MAX_SECONDS "(${MAROVANE_SERVER_CERT_DAYS} + 1) * 86400")
+
 if(NOT EXISTS ${MAROVANE_DEV_KEYS}/server.pem)
   message(STATUS "Generating the development keys and certificates in ${MAROVANE_DEV_KEYS}")
   file(MAKE_DIRECTORY ${MAROVANE_DEV_KEYS})
@@ -46,8 +52,23 @@ if(NOT EXISTS ${MAROVANE_DEV_KEYS}/server.pem)
   marovane_openssl(req -new -key server-key.pem -out server.csr -subj "/CN=127.0.0.1")
   file(WRITE ${MAROVANE_DEV_KEYS}/server.ext
        "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+  set(marovane_issue_server_leaf TRUE)
+else()
+  # A leaf made by an older configure may be valid for longer than a Mac accepts
+  # (or about to end): issue it again for the same key, so the pin stays.
+  execute_process(COMMAND ${OPENSSL_COMMAND} x509 -in server.pem -noout
+                          -checkend ${MAROVANE_SERVER_CERT_MAX_SECONDS}
+                  WORKING_DIRECTORY ${MAROVANE_DEV_KEYS} RESULT_VARIABLE outlives OUTPUT_QUIET)
+  execute_process(COMMAND ${OPENSSL_COMMAND} x509 -in server.pem -noout -checkend 86400
+                  WORKING_DIRECTORY ${MAROVANE_DEV_KEYS} RESULT_VARIABLE ends_soon OUTPUT_QUIET)
+  if(outlives EQUAL 0 OR NOT ends_soon EQUAL 0)
+    message(STATUS "Issuing the development server certificate again for ${MAROVANE_SERVER_CERT_DAYS} days")
+    set(marovane_issue_server_leaf TRUE)
+  endif()
+endif()
+if(marovane_issue_server_leaf)
   marovane_openssl(x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial
-                   -days 3650 -extfile server.ext -out server.pem)
+                   -days ${MAROVANE_SERVER_CERT_DAYS} -extfile server.ext -out server.pem)
 endif()
 
 marovane_spki_sha256(${MAROVANE_DEV_KEYS}/signing-pub.pem public DEV_SIGNING_SHA256)

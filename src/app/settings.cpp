@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "build_settings.hpp"
@@ -22,6 +23,20 @@ Settings Settings::from_build() {
 Settings Settings::from_build_and_environment() {
   Settings settings = from_build();
   const auto variable = [](const char* name) -> const char* { return std::getenv(name); };
+  // A positive whole number of milliseconds; anything else leaves the default.
+  const auto milliseconds =
+      [&variable](const char* name) -> std::optional<std::chrono::milliseconds> {
+    const char* text = variable(name);
+    if (text == nullptr) {
+      return std::nullopt;
+    }
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || ms <= 0) {
+      return std::nullopt;
+    }
+    return std::chrono::milliseconds(ms);
+  };
   if (const char* url = variable("MAROVANE_SERVER_BASE_URL")) {
     settings.server_base_url = url;
   }
@@ -43,12 +58,11 @@ Settings Settings::from_build_and_environment() {
   if (const char* tool_dir = variable("MAROVANE_TOOL_DIR")) {
     settings.tool_dir = tool_dir;
   }
-  if (const char* limit = variable("MAROVANE_QUIT_WAIT_LIMIT_MS")) {
-    char* end = nullptr;
-    const long long ms = std::strtoll(limit, &end, 10);
-    if (end != limit && *end == '\0' && ms > 0) {
-      settings.quit_wait_limit = std::chrono::milliseconds(ms);
-    }
+  if (auto limit = milliseconds("MAROVANE_QUIT_WAIT_LIMIT_MS")) {
+    settings.quit_wait_limit = *limit;
+  }
+  if (auto limit = milliseconds("MAROVANE_ATTACH_LIMIT_MS")) {
+    settings.attach_limit = *limit;
   }
   return settings;
 }

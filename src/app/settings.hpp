@@ -18,13 +18,15 @@ struct Settings {
   std::filesystem::path tool_dir;
   // How long a running Marovane is given to quit (Tools::quit_wait_limit).
   std::chrono::milliseconds quit_wait_limit{15'000};
+  // How long attaching the disk image may take (Tools::attach_limit).
+  std::chrono::milliseconds attach_limit{120'000};
 
   static Settings from_build();
   // The build settings with MAROVANE_SERVER_BASE_URL, MAROVANE_SERVER_KEY_PINS
   // (comma-separated), MAROVANE_EMBEDDED_KEY_PEM (a file; unreadable gives an
   // empty key, which the verifier refuses), MAROVANE_EMBEDDED_KEY_SHA256,
-  // MAROVANE_SERVER_ENVIRONMENT, MAROVANE_TOOL_DIR and
-  // MAROVANE_QUIT_WAIT_LIMIT_MS (milliseconds; for tests) taken from the
+  // MAROVANE_SERVER_ENVIRONMENT, MAROVANE_TOOL_DIR, MAROVANE_QUIT_WAIT_LIMIT_MS
+  // and MAROVANE_ATTACH_LIMIT_MS (milliseconds; for tests) taken from the
   // environment where set.
   static Settings from_build_and_environment();
 };

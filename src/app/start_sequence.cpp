@@ -44,6 +44,7 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
   // window and the web processes; the script is only needed by the web view.
   Tools tools = Tools::in(settings.tool_dir);
   tools.quit_wait_limit = settings.quit_wait_limit;
+  tools.attach_limit = settings.attach_limit;
   std::future<std::string> context_script = std::async(std::launch::async, [&tools] {
     std::string script = launch_context_script(build_launch_context(tools));
     start_trace("launch context built (its own thread)");
@@ -81,7 +82,8 @@ void run_installer(platform::Shell& shell, const Settings& settings) {
   if (!pins) {
     shell.show_fatal_error("This installer is damaged: " + pins.error());
   }
-  auto server = ServerClient::create(settings.server_base_url, std::move(*pins));
+  auto server = ServerClient::create(settings.server_base_url, std::move(*pins), {},
+                                     [](std::string_view line) { log.line(line); });
 
   // Lives until the process ends; workers hold references into it.
   static AppContext context{.shell = shell,

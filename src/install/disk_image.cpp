@@ -14,13 +14,25 @@ Status attach_image(const Tools& tools, const std::filesystem::path& image,
   if (Status made = make_private_folder(mount_point); !made) {
     return made;
   }
-  const Result<std::string> attached =
-      run_tool(tools.hdiutil, {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint",
-                               mount_point.string(), image.string()});
-  if (!attached) {
-    return Failure{attached.error()};
+  // The image's digest is checked already: -noverify skips hdiutil's own
+  // checksum pass. hdiutil's helper keeps its output open as long as the image
+  // stays attached, so its output is read only until hdiutil itself exits.
+  const LimitedRun attached =
+      run_tool_for(tools.hdiutil,
+                   {"attach", "-readonly", "-nobrowse", "-noautoopen", "-noverify", "-mountpoint",
+                    mount_point.string(), image.string()},
+                   tools.attach_limit);
+  if (attached) {
+    return Ok{};
   }
-  return Ok{};
+  if (const auto* failed = std::get_if<Failure>(&attached.error())) {
+    return *failed;
+  }
+  // Killed mid-way, the attach may still have mounted the image.
+  constexpr std::chrono::seconds DETACH_LIMIT{30};
+  (void)run_tool_for(tools.hdiutil, {"detach", "-quiet", "-force", mount_point.string()},
+                     DETACH_LIMIT);
+  return Failure{std::string(ATTACH_TIMED_OUT)};
 }
 
 Result<std::filesystem::path> find_bundle(const std::filesystem::path& mount_point) {

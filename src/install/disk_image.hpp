@@ -13,10 +13,15 @@
 
 namespace marovane {
 
+// The text of an attach that did not end within Tools::attach_limit.
+inline constexpr std::string_view ATTACH_TIMED_OUT = "the disk image could not be attached in time";
+
 // Creates the mount point as a private folder (make_private_folder) and
-// attaches the image there read-only, hidden and unopened. Failures: the file
-// system's description or make_private_folder's text, or run_tool's text for
-// hdiutil. After a failure nothing is attached.
+// attaches the image there read-only, hidden, unopened and unverified (its
+// digest is checked before), waiting at most Tools::attach_limit. Failures: the
+// file system's description or make_private_folder's text, run_tool's text for
+// hdiutil, or ATTACH_TIMED_OUT (the attach is then killed and whatever it
+// mounted detached). After a failure nothing is attached.
 Status attach_image(const Tools& tools, const std::filesystem::path& image,
                     const std::filesystem::path& mount_point);
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "server/system_proxy.hpp"
+#include "server/system_proxy_answer.hpp"
 
 namespace marovane {
 namespace {
@@ -22,6 +23,7 @@ constexpr std::size_t MAX_IDLE_HANDLES = 4;
 
 constexpr const char* MALFORMED_ADDRESS = "the request address is malformed";
 constexpr const char* SETUP_FAILED = "the HTTP client could not be set up";
+constexpr const char* PROXY_REFUSED_CREDENTIALS = "the proxy refused the credentials";
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -191,6 +193,13 @@ std::string describe(CURLcode code, const Transfer& transfer) {
   if (!transfer.tls_failure->empty()) {
     return *transfer.tls_failure;
   }
+  // A proxy that wants other credentials answers the tunnel request with 407
+  // (some with 401); curl's own code for that differs between its versions.
+  long connect_status = 0;
+  curl_easy_getinfo(transfer.handle, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+  if (connect_status == 407 || connect_status == 401) {
+    return PROXY_REFUSED_CREDENTIALS;
+  }
   switch (code) {
     case CURLE_URL_MALFORMAT:
       return MALFORMED_ADDRESS;
@@ -274,7 +283,8 @@ std::optional<SlistPtr> header_list(const HttpRequest& request) {
 // through the connector, the proxy, and the callbacks, which all share
 // `transfer`. False when curl refuses an option.
 bool set_options(CURL* easy, const HttpRequest& request, const std::string& user_agent,
-                 curl_slist* headers, Transfer& transfer) {
+                 curl_slist* headers, const std::optional<ProxySettings>& proxy,
+                 Transfer& transfer) {
   bool set = true;
   const auto opt = [&](CURLoption option, auto value) {
     set = set && curl_easy_setopt(easy, option, value) == CURLE_OK;
@@ -299,7 +309,7 @@ bool set_options(CURL* easy, const HttpRequest& request, const std::string& user
   opt(CURLOPT_SSL_SESSIONID_CACHE, 0L);  // every new connection is checked in full
   opt(CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
   opt(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
-  if (const auto proxy = proxy_for_requests(std::getenv, system_https_proxy())) {
+  if (proxy) {
     opt(CURLOPT_PROXY, proxy->url.c_str());  // libcurl keeps copies of both
     if (!proxy->exceptions.empty()) {
       opt(CURLOPT_NOPROXY, proxy->exceptions.c_str());
@@ -335,6 +345,20 @@ HttpOutcome outcome_of(CURLcode code, const Transfer& transfer) {
   return outcome;
 }
 
+// The proxy a request goes through, for the log: the system's choice, else
+// the one the environment names for https; empty when it goes direct.
+std::string proxy_in_use(const std::optional<ProxySettings>& chosen) {
+  if (chosen) {
+    return chosen->url;
+  }
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 // Idle handles; each keeps its own idle connections for reuse.
@@ -361,10 +385,11 @@ struct HttpClient::Pool {
   }
 };
 
-HttpClient::HttpClient(PinnedTls tls, std::string user_agent, HttpTimeouts timeouts)
+HttpClient::HttpClient(PinnedTls tls, std::string user_agent, HttpTimeouts timeouts, ProxyLog log)
     : tls_(std::move(tls)),
       user_agent_(std::move(user_agent)),
       timeouts_(timeouts),
+      log_(log ? std::move(log) : [](std::string_view) {}),
       pool_(std::make_unique<Pool>()) {
   global_init();
 }
@@ -398,12 +423,18 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink
   if (!headers) {
     return failed("out of memory");
   }
-  if (!set_options(easy, request, user_agent_, headers->get(), transfer)) {
+  // The environment is read for every request; the system is asked once.
+  std::call_once(system_proxy_once_, [&] { system_proxy_ = system_proxy_for(request.url, log_); });
+  const std::optional<ProxySettings> proxy = proxy_for_requests(std::getenv, system_proxy_);
+  if (!set_options(easy, request, user_agent_, headers->get(), proxy, transfer)) {
     return failed(SETUP_FAILED);
   }
 
   const CURLcode code = curl_easy_perform(easy);
   HttpOutcome outcome = outcome_of(code, transfer);
+  if (outcome.error == PROXY_REFUSED_CREDENTIALS) {
+    log_("proxy " + proxy_without_credentials(proxy_in_use(proxy)) + ": " + outcome.error);
+  }
   // The transfer's callbacks point into this frame: detach them before the
   // handle waits in the pool.
   curl_easy_reset(easy);

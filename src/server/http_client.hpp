@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "pinning/pinned_tls.hpp"
+#include "server/system_proxy.hpp"
 
 namespace marovane {
 
@@ -77,7 +79,9 @@ struct HttpOutcome {
 // server without a new handshake; that pool is internally locked.
 class HttpClient {
  public:
-  HttpClient(PinnedTls tls, std::string user_agent, HttpTimeouts timeouts = {});
+  // `log` gets the proxy lines: what of the system's proxy settings could not
+  // be used, and a proxy that refused the credentials (never a password).
+  HttpClient(PinnedTls tls, std::string user_agent, HttpTimeouts timeouts = {}, ProxyLog log = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -87,10 +91,12 @@ class HttpClient {
 
   // Sends one request and reads its answer. HTTP error statuses are answers,
   // not failures; redirects are not followed. Proxies named by the
-  // environment (https_proxy, HTTPS_PROXY, no_proxy, ...) are used; the TLS
-  // session is still made with the server at the end of the tunnel and
-  // checked as any other. Blocks the calling thread until the exchange ends
-  // or a time-out expires. Any thread.
+  // environment (https_proxy, HTTPS_PROXY, no_proxy, ...) are used, else the
+  // system's for the first request's URL (system_proxy_for, asked once); the
+  // TLS session is still made with the server at the end of the tunnel and
+  // checked as any other. A proxy that refuses the credentials (407, or 401)
+  // fails with "the proxy refused the credentials". Blocks the calling thread until the exchange
+  // ends or a time-out expires. Any thread.
   HttpOutcome perform(const HttpRequest& request, const BodySink& sink) const;
 
  private:
@@ -98,6 +104,11 @@ class HttpClient {
   PinnedTls tls_;
   std::string user_agent_;
   HttpTimeouts timeouts_;
+  ProxyLog log_;  // called from any requesting thread
+  // The system's proxy, set once by the first request (under the flag) and
+  // only read after it.
+  mutable std::once_flag system_proxy_once_;
+  mutable std::optional<ProxySettings> system_proxy_;
   std::unique_ptr<Pool> pool_;
 };
 

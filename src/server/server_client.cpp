@@ -36,18 +36,20 @@ std::string pinned_host_name(std::string_view base_url) {
 
 std::shared_ptr<const ServerClient> ServerClient::create(std::string_view base_url,
                                                          std::vector<KeyPin> pins,
-                                                         HttpTimeouts timeouts) {
+                                                         HttpTimeouts timeouts, ProxyLog log) {
   while (!base_url.empty() && base_url.back() == '/') {
     base_url.remove_suffix(1);
   }
   PinnedTls tls(pinned_host_name(base_url), std::move(pins));
-  return std::make_shared<const ServerClient>(std::string(base_url), std::move(tls), timeouts);
+  return std::make_shared<const ServerClient>(std::string(base_url), std::move(tls), timeouts,
+                                              std::move(log));
 }
 
-ServerClient::ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts timeouts)
+ServerClient::ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts timeouts, ProxyLog log)
     : base_url_(std::move(base_url)),
       platform_(PLATFORM_NAME),
-      http_(std::move(tls), "Marovane-Installer/" + std::string(INSTALLER_VERSION), timeouts) {}
+      http_(std::move(tls), "Marovane-Installer/" + std::string(INSTALLER_VERSION), timeouts,
+            std::move(log)) {}
 
 ServerResult<ServerAnswer> ServerClient::exchange(HttpRequest request,
                                                   std::size_t max_values) const {

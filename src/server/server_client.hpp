@@ -62,9 +62,10 @@ class ServerClient {
   // PLATFORM_NAME, the user agent "Marovane-Installer/{INSTALLER_VERSION}",
   // and its connections made by PinnedTls for the pinned host name and pins.
   // Cannot fail. timeouts exist for tests; the installer uses the defaults.
+  // `log` gets the HTTP client's proxy lines (HttpClient).
   static std::shared_ptr<const ServerClient> create(std::string_view base_url,
                                                     std::vector<KeyPin> pins,
-                                                    HttpTimeouts timeouts = {});
+                                                    HttpTimeouts timeouts = {}, ProxyLog log = {});
 
   const std::string& base_url() const { return base_url_; }
   const std::string& platform() const { return platform_; }
@@ -115,7 +116,7 @@ class ServerClient {
                                  const std::function<bool(std::string_view piece)>& on_chunk,
                                  const std::function<bool()>& keep_going = {}) const;
 
-  ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts timeouts);
+  ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts timeouts, ProxyLog log = {});
 
  private:
   ServerResult<ServerAnswer> exchange(

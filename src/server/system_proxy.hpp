@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace marovane {
 
@@ -16,11 +17,16 @@ struct ProxySettings {
   std::string exceptions;  // comma-separated hosts and domains that go direct; may be empty
 };
 
-// The HTTPS proxy of the system's own settings, with its exceptions; nothing
-// when none is set or the system keeps no such settings (Linux: proxies come
-// from the environment only). Bodies: system_proxy_apple.cpp (CFNetwork's
-// system proxy settings) and system_proxy_linux.cpp. Any thread.
-std::optional<ProxySettings> system_https_proxy();
+// Writes one line to the installer's log; may be empty.
+using ProxyLog = std::function<void(std::string_view line)>;
+
+// The proxy the system's settings give for requests to `url`, with the
+// settings' exceptions; nothing when they go direct or the system keeps no
+// such settings (Linux: proxies come from the environment only). May take a
+// few seconds when a proxy auto-configuration file has to be fetched and run;
+// what it could not use is written to `log`. Bodies: system_proxy_apple.cpp
+// (CFNetwork) and system_proxy_linux.cpp. Any thread.
+std::optional<ProxySettings> system_proxy_for(std::string_view url, const ProxyLog& log);
 
 // The proxy to set on a request, given the environment (variable(name) gives a
 // variable's value or null) and the system's proxy: nothing when the

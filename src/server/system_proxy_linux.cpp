@@ -2,6 +2,8 @@
 
 namespace marovane {
 
-std::optional<ProxySettings> system_https_proxy() { return std::nullopt; }
+std::optional<ProxySettings> system_proxy_for(std::string_view, const ProxyLog&) {
+  return std::nullopt;
+}
 
 }  // namespace marovane

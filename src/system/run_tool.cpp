@@ -145,6 +145,40 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// Appends what can be read from the descriptor now, without waiting; false
+// once it is at its end or broken.
+bool read_available(int fd, std::string& sink) {
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      sink.append(buffer.data(), static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    return n < 0 && errno == EAGAIN;
+  }
+}
+
+// The raw wait status once the child has been reaped, else nothing. A child
+// that cannot be waited for counts as ended without success.
+std::optional<int> reaped(pid_t pid) {
+  constexpr int UNKNOWN_END = -1;
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (done == pid) {
+    return status;
+  }
+  if (done < 0) {
+    return UNKNOWN_END;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string trim(std::string_view text) {
@@ -179,6 +213,73 @@ Result<std::string> run_tool(const std::filesystem::path& program, const Argumen
     return repair_utf8(out);
   }
   return Failure{program.string() + ": " + trim(repair_utf8(err))};
+}
+
+LimitedRun run_tool_for(const std::filesystem::path& program, const Arguments& arguments,
+                        std::chrono::milliseconds limit) {
+  auto out_pipe = make_pipe();
+  auto err_pipe = make_pipe();
+  if (!out_pipe || !err_pipe) {
+    return LimitedRunFailure{Failure{start_error(program, errno)}};
+  }
+  for (const Pipe* pipe : {&*out_pipe, &*err_pipe}) {
+    if (::fcntl(pipe->read.get(), F_SETFL, O_NONBLOCK) != 0) {
+      return LimitedRunFailure{Failure{start_error(program, errno)}};
+    }
+  }
+  auto spawned = spawn(program, arguments,
+                       Streams{.null_stdin = true,
+                               .out = out_pipe->write.get(),
+                               .err = err_pipe->write.get(),
+                               .own_group = true});
+  if (spawned.error != 0) {
+    return LimitedRunFailure{Failure{start_error(program, spawned.error)}};
+  }
+  out_pipe->write.reset();
+  err_pipe->write.reset();
+
+  // Polls the streams a short while at a time: an end of the streams says
+  // nothing about the program's own end, so its exit is looked at each round.
+  constexpr std::chrono::milliseconds ROUND{50};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::array<pollfd, 2> fds{pollfd{out_pipe->read.get(), POLLIN, 0},
+                            pollfd{err_pipe->read.get(), POLLIN, 0}};
+  std::string out;
+  std::string err;
+  std::array<std::string*, 2> sinks{&out, &err};
+  std::optional<int> status;
+  for (;;) {
+    const bool streams_open = fds[0].fd >= 0 || fds[1].fd >= 0;
+    if (streams_open) {
+      (void)::poll(fds.data(), fds.size(), static_cast<int>(ROUND.count()));
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].fd >= 0 && fds[i].revents != 0 && !read_available(fds[i].fd, *sinks[i])) {
+          fds[i].fd = -1;
+        }
+      }
+    } else {
+      wait_for_child_exit(spawned.pid, ROUND);
+    }
+    if ((status = reaped(spawned.pid))) {
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill_group(spawned.pid);
+      wait_for(spawned.pid);
+      return LimitedRunFailure{TimeLimitPassed{}};
+    }
+  }
+  // What the program wrote before it exited is in the pipes by now; anything
+  // a descendant writes later is not its output.
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].fd >= 0) {
+      (void)read_available(fds[i].fd, *sinks[i]);
+    }
+  }
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
+    return repair_utf8(out);
+  }
+  return LimitedRunFailure{Failure{program.string() + ": " + trim(repair_utf8(err))}};
 }
 
 std::optional<int> run_inheriting(const std::filesystem::path& program,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/result.hpp"
@@ -23,6 +24,22 @@ using Arguments = std::vector<std::string>;
 // "{program}: {error}" when it cannot be started (the system's description),
 // "{program}: {stderr}" for any other end (stderr repaired and trimmed).
 Result<std::string> run_tool(const std::filesystem::path& program, const Arguments& arguments);
+
+// The program had not ended when its time limit passed.
+struct TimeLimitPassed {};
+
+// What run_tool_for gives: the standard output, run_tool's failure text, or
+// the time limit passed.
+using LimitedRunFailure = std::variant<Failure, TimeLimitPassed>;
+using LimitedRun = Expected<std::string, LimitedRunFailure>;
+
+// As run_tool, for a tool whose descriptors may outlive it (it hands them to a
+// helper that keeps running): its output is read while it runs and no longer
+// than until it exits, never until the end of the streams. The program leads a
+// process group of its own; when it has not ended within `limit`, the group is
+// killed and the result is TimeLimitPassed.
+LimitedRun run_tool_for(const std::filesystem::path& program, const Arguments& arguments,
+                        std::chrono::milliseconds limit);
 
 // Runs the program to completion with the installer's own standard streams.
 // Gives its exit code, or nothing when it could not be started or was killed.

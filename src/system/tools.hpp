@@ -18,8 +18,10 @@ struct Tools {
   // How long the installer waits for a running Marovane it asked to quit (the
   // time a person takes to answer a save prompt) before it gives up.
   std::chrono::milliseconds quit_wait_limit{15'000};
+  // How long attaching the disk image may take before the install gives up.
+  std::chrono::milliseconds attach_limit{120'000};
 
-  // Every tool inside `folder`, which must be absolute; the default limit.
+  // Every tool inside `folder`, which must be absolute; the default limits.
   static Tools in(const std::filesystem::path& folder);
 };
 

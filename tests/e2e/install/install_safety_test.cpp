@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "build_settings.hpp"
 #include "install_support.hpp"
 
 namespace marovane::e2e {
@@ -124,6 +125,39 @@ TEST_F(InstallTest, CancelWorksWhileTheDownloadIsStalled) {
   // The client looks at the flag at least once a second while nothing moves.
   EXPECT_LT(took, 1500ms);
   EXPECT_TRUE(work_folders(*host).empty());
+}
+
+// hdiutil's helper keeps attach's output open long after attach has ended
+// (the stand-in's for 120 s, twice the bound below): neither a refused attach
+// nor one that outlives its limit may wait for it.
+TEST_F(InstallTest, ADiskImageToolThatLeavesItsOutputOpenNeitherHangsNorHidesItsError) {
+  struct Case {
+    std::string kind, name, line, detail;
+  };
+  const std::vector<Case> cases{
+      {"fail", "hdiutil-attach", "hdiutil: attach failed - corrupt image",
+       (std::filesystem::path(build::TEST_TOOL_DIR) / "hdiutil").string() +
+           ": hdiutil: attach failed - corrupt image"},
+      {"delay", "hdiutil-attach-start", "3600", "the disk image could not be attached in time"},
+      {"delay", "hdiutil-attach", "3600", "the disk image could not be attached in time"},
+  };
+  auto host = start_host({.env = {{"MAROVANE_ATTACH_LIMIT_MS", "2000"}}});
+  ASSERT_TRUE(host);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_switch(c.kind, c.name, c.line);
+    ASSERT_TRUE(host->send(install_message(apps().string())));
+    const auto end = host->read_event("failed", 60s);
+    ASSERT_TRUE(end) << "the install did not end";
+    EXPECT_EQ(*end, failed("install", c.detail));
+    std::filesystem::remove(state() / c.kind / c.name);
+    EXPECT_TRUE(work_folders(*host).empty());
+    std::error_code none;
+    EXPECT_EQ(std::filesystem::directory_iterator(state() / "attached", none),
+              std::filesystem::directory_iterator())
+        << "nothing stays attached";
+    EXPECT_FALSE(std::filesystem::exists(apps() / "Marovane.app"));
+  }
 }
 
 }  // namespace

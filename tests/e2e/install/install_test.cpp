@@ -96,9 +96,9 @@ TEST_F(InstallTest, FirstInstallThenInstallOverItThenLaunch) {
     if (call[1] != "info") hdiutil.push_back(call);  // info: the launch context's
   }
   ASSERT_EQ(hdiutil.size(), 4u);
-  EXPECT_EQ(
-      (ToolCall{hdiutil[0].begin(), hdiutil[0].begin() + 6}),
-      (ToolCall{"hdiutil", "attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint"}));
+  EXPECT_EQ((ToolCall{hdiutil[0].begin(), hdiutil[0].begin() + 7}),
+            (ToolCall{"hdiutil", "attach", "-readonly", "-nobrowse", "-noautoopen", "-noverify",
+                      "-mountpoint"}));
   EXPECT_EQ(hdiutil[1][1], "detach");
   EXPECT_EQ(calls("ditto")[0][1], "--noqtn");
   EXPECT_TRUE(calls("defaults").empty()) << "without the Dock option defaults is not run";

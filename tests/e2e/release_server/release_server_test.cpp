@@ -339,15 +339,21 @@ TEST_F(ReleaseServerTest, tls_faults_change_the_handshake) {
   const std::string ca = (dev_keys_dir() / "ca.pem").string();
   const std::string pin = std::string(build::SERVER_KEY_PINS).substr(0, 64);
 
+  // A Mac accepts no server certificate valid for longer (the CA may be).
+  constexpr int MAX_LEAF_DAYS = 397;
   auto normal = tls_probe(server_->port(), ca, false);
   ASSERT_TRUE(normal) << normal.error();
   EXPECT_EQ(normal->leaf_spki_sha256, pin);
+  EXPECT_GT(normal->leaf_valid_days, 0);
+  EXPECT_LE(normal->leaf_valid_days, MAX_LEAF_DAYS);
   EXPECT_FALSE(tls_probe(server_->port(), ca, true)) << "TLS 1.1 accepted without the fault";
 
   set_faults({{"certificate", "unpinned"}});
   auto unpinned = tls_probe(server_->port(), ca, false);
   ASSERT_TRUE(unpinned) << unpinned.error();  // still trusted through the CA
   EXPECT_NE(unpinned->leaf_spki_sha256, pin);
+  EXPECT_GT(unpinned->leaf_valid_days, 0);
+  EXPECT_LE(unpinned->leaf_valid_days, MAX_LEAF_DAYS);
 
   set_faults({{"tls", "1.1-only"}});
   EXPECT_FALSE(tls_probe(server_->port(), ca, false));

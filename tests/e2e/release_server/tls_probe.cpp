@@ -52,6 +52,11 @@ Result<TlsProbeResult> tls_probe(int port, const std::string& ca_file, bool lega
     SHA256(der, static_cast<size_t>(length), digest);
     OPENSSL_free(der);
     probe.leaf_spki_sha256 = hex_lower(std::span<const unsigned char>(digest, sizeof digest));
+    int days = 0;
+    int seconds = 0;
+    if (ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(leaf), X509_get0_notAfter(leaf)) == 1) {
+      probe.leaf_valid_days = days + (seconds > 0 ? 1 : 0);
+    }
     result = probe;
     SSL_shutdown(ssl.get());
   }

@@ -10,6 +10,7 @@ namespace marovane::e2e {
 struct TlsProbeResult {
   std::string protocol;          // "TLSv1.3", "TLSv1.1", ...
   std::string leaf_spki_sha256;  // hex SHA-256 of the leaf certificate's SubjectPublicKeyInfo
+  int leaf_valid_days = 0;       // from the leaf's notBefore to its notAfter, rounded up
 };
 
 // Connects to 127.0.0.1:port and completes a handshake that trusts only

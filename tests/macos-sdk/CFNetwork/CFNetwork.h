@@ -1,4 +1,4 @@
-// CFNetwork: the system's proxy settings, as documented on developer.apple.com.
+// CFNetwork: the system's proxy settings and proxy support, as documented on developer.apple.com.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -16,6 +16,36 @@ extern const CFStringRef kCFNetworkProxiesHTTPSProxy;
 extern const CFStringRef kCFNetworkProxiesHTTPSPort;
 extern const CFStringRef kCFNetworkProxiesExceptionsList;
 extern const CFStringRef kCFNetworkProxiesExcludeSimpleHostnames;
+
+// https://developer.apple.com/documentation/cfnetwork/cfnetworkcopyproxiesforurl(_:_:)
+CFArrayRef CFNetworkCopyProxiesForURL(CFURLRef url, CFDictionaryRef proxySettings);
+
+// https://developer.apple.com/documentation/cfnetwork/cfproxyautoconfigurationresultcallback
+typedef void (*CFProxyAutoConfigurationResultCallback)(void* client, CFArrayRef proxyList,
+                                                       CFErrorRef error);
+// https://developer.apple.com/documentation/cfnetwork/cfnetworkexecuteproxyautoconfigurationurl(_:_:_:_:)
+CFRunLoopSourceRef CFNetworkExecuteProxyAutoConfigurationURL(
+    CFURLRef proxyAutoConfigURL, CFURLRef targetURL, CFProxyAutoConfigurationResultCallback cb,
+    CFStreamClientContext* clientContext);
+// https://developer.apple.com/documentation/cfnetwork/cfnetworkexecuteproxyautoconfigurationscript(_:_:_:_:)
+CFRunLoopSourceRef CFNetworkExecuteProxyAutoConfigurationScript(
+    CFStringRef proxyAutoConfigurationScript, CFURLRef targetURL,
+    CFProxyAutoConfigurationResultCallback cb, CFStreamClientContext* clientContext);
+
+// Keys and values of the dictionaries those give (Proxy Support).
+extern const CFStringRef kCFProxyTypeKey;
+extern const CFStringRef kCFProxyHostNameKey;
+extern const CFStringRef kCFProxyPortNumberKey;
+extern const CFStringRef kCFProxyUsernameKey;
+extern const CFStringRef kCFProxyPasswordKey;
+extern const CFStringRef kCFProxyAutoConfigurationURLKey;
+extern const CFStringRef kCFProxyAutoConfigurationJavaScriptKey;
+extern const CFStringRef kCFProxyTypeNone;
+extern const CFStringRef kCFProxyTypeHTTP;
+extern const CFStringRef kCFProxyTypeHTTPS;
+extern const CFStringRef kCFProxyTypeSOCKS;
+extern const CFStringRef kCFProxyTypeAutoConfigurationURL;
+extern const CFStringRef kCFProxyTypeAutoConfigurationJavaScript;
 
 #ifdef __cplusplus
 }

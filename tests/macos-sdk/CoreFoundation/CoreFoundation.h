@@ -10,6 +10,9 @@ extern "C" {
 #endif
 
 typedef unsigned char Boolean;
+typedef unsigned char UInt8;
+typedef double CFTimeInterval;
+typedef CFTimeInterval CFAbsoluteTime;
 typedef signed long CFIndex;
 typedef unsigned long CFTypeID;
 typedef unsigned long CFOptionFlags;
@@ -29,6 +32,7 @@ typedef struct __CFError* CFErrorRef;
 typedef struct __CFRunLoop* CFRunLoopRef;
 typedef struct __CFRunLoopSource* CFRunLoopSourceRef;
 typedef CFStringRef CFRunLoopMode;
+typedef const struct __CFURL* CFURLRef;
 
 typedef struct {
   CFIndex location;
@@ -37,7 +41,7 @@ typedef struct {
 
 enum { kCFStringEncodingUTF8 = 0x08000100 };
 
-typedef enum : CFIndex { kCFNumberIntType = 9 } CFNumberType;
+typedef enum : CFIndex { kCFNumberSInt64Type = 4, kCFNumberIntType = 9 } CFNumberType;
 
 extern const CFAllocatorRef kCFAllocatorDefault;
 extern const CFRunLoopMode kCFRunLoopDefaultMode;
@@ -53,6 +57,27 @@ Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSi
                            CFStringEncoding encoding);
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const uint8_t* bytes, CFIndex numBytes,
                                     CFStringEncoding encoding, Boolean isExternalRepresentation);
+
+typedef enum : CFIndex {
+  kCFCompareLessThan = -1,
+  kCFCompareEqualTo = 0,
+  kCFCompareGreaterThan = 1
+} CFComparisonResult;
+typedef CFOptionFlags CFStringCompareFlags;
+CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
+                                   CFStringCompareFlags compareOptions);
+
+CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
+
+CFTypeID CFURLGetTypeID(void);
+CFURLRef CFURLCreateWithBytes(CFAllocatorRef allocator, const UInt8* URLBytes, CFIndex length,
+                              CFStringEncoding encoding, CFURLRef baseURL);
+CFStringRef CFURLGetString(CFURLRef anURL);
+CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8* buffer,
+                                                 CFIndex bufLen, Boolean isDirectory);
+Boolean CFURLCopyResourcePropertyForKey(CFURLRef url, CFStringRef key,
+                                        void* propertyValueTypeRefPtr, CFErrorRef* error);
+extern const CFStringRef kCFURLVolumeAvailableCapacityForImportantUsageKey;
 
 CFDataRef CFDataCreate(CFAllocatorRef allocator, const uint8_t* bytes, CFIndex length);
 
@@ -75,6 +100,7 @@ void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value);
 CFIndex CFArrayGetCount(CFArrayRef theArray);
 const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);
 
+CFTypeID CFDictionaryGetTypeID(void);
 const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key);
 
 CFTypeID CFNumberGetTypeID(void);
@@ -96,12 +122,34 @@ typedef struct {
   void (*perform)(void* info);
 } CFRunLoopSourceContext;
 
+typedef enum : int32_t {
+  kCFRunLoopRunFinished = 1,
+  kCFRunLoopRunStopped = 2,
+  kCFRunLoopRunTimedOut = 3,
+  kCFRunLoopRunHandledSource = 4
+} CFRunLoopRunResult;
+
 CFRunLoopRef CFRunLoopGetMain(void);
+CFRunLoopRef CFRunLoopGetCurrent(void);
+CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
+                                      Boolean returnAfterSourceHandled);
+void CFRunLoopStop(CFRunLoopRef rl);
+void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
+void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source);
 CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef allocator, CFIndex order,
                                          CFRunLoopSourceContext* context);
 void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
 void CFRunLoopSourceSignal(CFRunLoopSourceRef source);
 void CFRunLoopWakeUp(CFRunLoopRef rl);
+
+// Stream client context, as CFNetwork's proxy auto-configuration takes it.
+typedef struct {
+  CFIndex version;
+  void* info;
+  void* (*retain)(void* info);
+  void (*release)(void* info);
+  CFStringRef (*copyDescription)(void* info);
+} CFStreamClientContext;
 
 #ifdef __cplusplus
 }

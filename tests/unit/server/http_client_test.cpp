@@ -339,5 +339,29 @@ TEST_F(ServerClientTls, a_connect_proxy_from_the_environment_is_used_and_the_pin
   EXPECT_EQ(proxy.targets(), expected);
 }
 
+TEST_F(ServerClientTls, a_proxy_that_refuses_the_credentials_is_named_without_the_password) {
+  TlsTestServer server(pinned_identity(), [](const std::string&, const Write& write) {
+    return write(http_response(200, "{}"));
+  });
+  auto pins = parse_key_pins(build::SERVER_KEY_PINS);
+  ASSERT_TRUE(pins);
+  for (const int status : {407, 401}) {
+    SCOPED_TRACE(status);
+    ConnectProxy proxy(status);
+    const std::string port = std::to_string(proxy.port());
+    ::setenv("https_proxy", ("http://anna:s3cr%40t@127.0.0.1:" + port).c_str(), 1);
+    std::vector<std::string> log;
+    const auto client =
+        ServerClient::create("https://127.0.0.1:" + std::to_string(server.port()), *pins, {},
+                             [&](std::string_view line) { log.emplace_back(line); });
+    EXPECT_EQ(download_result(*client, client->base_url() + "/x"),
+              "the proxy refused the credentials");
+    ::unsetenv("https_proxy");
+    EXPECT_EQ(log, std::vector<std::string>{"proxy http://127.0.0.1:" + port +
+                                            ": the proxy refused the credentials"});
+    EXPECT_EQ(server.requests(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace marovane

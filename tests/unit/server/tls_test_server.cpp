@@ -160,7 +160,7 @@ void TlsTestServer::serve(int fd) {
   ::close(fd);
 }
 
-ConnectProxy::ConnectProxy() {
+ConnectProxy::ConnectProxy(int refuse_with) : refuse_with_(refuse_with) {
   listen_fd_ = listen_on_loopback(port_);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -204,7 +204,12 @@ void ConnectProxy::relay(int client) {
     head.push_back(byte);
   }
   int upstream = -1;
-  if (head.rfind("CONNECT ", 0) == 0) {
+  if (refuse_with_ != 0) {
+    const std::string refusal =
+        "HTTP/1.1 " + std::to_string(refuse_with_) +
+        " Refused\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\ncontent-length: 0\r\n\r\n";
+    ::send(client, refusal.data(), refusal.size(), MSG_NOSIGNAL);
+  } else if (head.rfind("CONNECT ", 0) == 0) {
     const std::string target = head.substr(8, head.find(' ', 8) - 8);
     {
       std::lock_guard lock(mutex_);
@@ -222,10 +227,12 @@ void ConnectProxy::relay(int client) {
       }
     }
   }
-  const std::string answer = upstream >= 0
-                                 ? "HTTP/1.1 200 Connection established\r\n\r\n"
-                                 : "HTTP/1.1 502 Bad Gateway\r\ncontent-length: 0\r\n\r\n";
-  ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+  if (refuse_with_ == 0) {
+    const std::string answer = upstream >= 0
+                                   ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                   : "HTTP/1.1 502 Bad Gateway\r\ncontent-length: 0\r\n\r\n";
+    ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+  }
   if (upstream >= 0) {
     {
       std::lock_guard lock(mutex_);

@@ -61,7 +61,9 @@ class TlsTestServer {
 // An HTTP CONNECT proxy on 127.0.0.1 that relays bytes both ways.
 class ConnectProxy {
  public:
-  ConnectProxy();
+  // With refuse_with (407 or 401), every CONNECT gets that status, as from a
+  // proxy that does not take the credentials it is given.
+  explicit ConnectProxy(int refuse_with = 0);
   ~ConnectProxy();
   int port() const { return port_; }
   // The CONNECT targets asked for, in order.
@@ -71,6 +73,7 @@ class ConnectProxy {
   void accept_loop();
   void relay(int client);
 
+  int refuse_with_ = 0;
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

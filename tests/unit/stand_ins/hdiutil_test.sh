@@ -95,6 +95,18 @@ CURRENT=refusals
 run "$H" info
 grep -q -- "$SEPARATOR" <<<"$OUT" && fail "a refused attach was recorded: $OUT"
 
+# The helper started by attach holds attach's output after attach has exited,
+# until the detach.
+begin helper_keeps_the_output_open_until_detach
+run "$H" attach -readonly -nobrowse -noautoopen -noverify -mountpoint "$ROOT/m11" "$IMAGE"
+expect_rc 0
+helper=$(sed -n 's/^helper=//p' "$MAROVANE_STANDIN_STATE"/attached/*.record)
+expect_eq "$(readlink "/proc/$helper/fd/1")" "$ROOT/.out" "helper's standard output"
+expect_eq "$(readlink "/proc/$helper/fd/2")" "$ROOT/.err" "helper's standard error"
+run "$H" detach -quiet -force "$ROOT/m11"
+for _ in $(seq 50); do [ -e "/proc/$helper/fd/1" ] || break; sleep 0.1; done
+[ -e "/proc/$helper/fd/1" ] && fail "the helper outlived the detach"
+
 begin fail_switch
 mkdir -p "$MAROVANE_STANDIN_STATE/fail"
 printf 'hdiutil: attach failed - corrupt image\n' >"$MAROVANE_STANDIN_STATE/fail/hdiutil-attach"

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -83,6 +84,62 @@ TEST(RunOtherForms, ReportStartAndExit) {
   EXPECT_EQ(run_capturing_stdout(dir.path() / "missing", {}), std::nullopt);
   EXPECT_TRUE(start_detached(tool, {}));
   EXPECT_FALSE(start_detached(dir.path() / "missing", {}));
+}
+
+// A tool that leaves a child of its own holding its output, as hdiutil's
+// helper does: the result comes at the tool's exit, with everything the tool
+// wrote, and the child is left running.
+TEST(RunToolFor, EndsAtTheToolsExitWhileItsChildHoldsTheOutput) {
+  TempDir dir;
+  const std::string helper = "sleep 60 & echo $! > '" + (dir.path() / "helper").string() + "'; ";
+  struct Case {
+    std::string body;
+    std::optional<std::string> out;  // nothing: a failure with `err`
+    std::string err;
+  };
+  const Case cases[] = {
+      {helper + "head -c 200000 /dev/zero | tr '\\0' o; echo; echo mounted", {}, ""},
+      {helper + "echo 'attach failed - corrupt image' >&2; exit 1", std::nullopt,
+       "attach failed - corrupt image"},
+  };
+  for (const Case& c : cases) {
+    const auto tool = script(dir, "lingers", c.body);
+    const auto started = std::chrono::steady_clock::now();
+    const LimitedRun result = run_tool_for(tool, {}, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    if (c.body.find("mounted") != std::string::npos) {
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->size(), 200000u + 1 + 8);
+      EXPECT_TRUE(result->ends_with("o\nmounted\n"));
+    } else {
+      ASSERT_FALSE(result);
+      const auto* failed = std::get_if<Failure>(&result.error());
+      ASSERT_NE(failed, nullptr);
+      EXPECT_EQ(failed->text, tool.string() + ": " + c.err);
+    }
+    pid_t pid = 0;
+    std::ifstream(dir.path() / "helper") >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), 0) << "the child was left running";
+    ::kill(pid, SIGKILL);
+  }
+}
+
+TEST(RunToolFor, KillsTheToolAndItsChildrenAtTheLimit) {
+  TempDir dir;
+  const std::filesystem::path marker = dir.path() / "child-lived-on";
+  const auto tool =
+      script(dir, "stuck", "(sleep 1; touch '" + marker.string() + "') & echo started; wait");
+  const LimitedRun result = run_tool_for(tool, {}, std::chrono::milliseconds(300));
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(std::holds_alternative<TimeLimitPassed>(result.error()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "the tool's child was not killed with it";
+
+  const LimitedRun missing = run_tool_for(dir.path() / "missing", {}, std::chrono::seconds(1));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(std::get<Failure>(missing.error()).text,
+            (dir.path() / "missing").string() + ": No such file or directory");
 }
 
 TEST(ChildProcess, IsPolledWithoutBlocking) {

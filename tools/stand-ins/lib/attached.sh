@@ -3,16 +3,18 @@
 
 ATTACHED="$STATE/attached"
 
-# read_record <file>: sets rec_image, rec_mountpoint, rec_device, rec_unpacked.
+# read_record <file>: sets rec_image, rec_mountpoint, rec_device, rec_unpacked,
+# rec_helper.
 read_record() {
   local key value
-  rec_image="" rec_mountpoint="" rec_device="" rec_unpacked=""
+  rec_image="" rec_mountpoint="" rec_device="" rec_unpacked="" rec_helper=""
   while IFS='=' read -r key value || [ -n "$key" ]; do
     case $key in
       image) rec_image=$value ;;
       mountpoint) rec_mountpoint=$value ;;
       device) rec_device=$value ;;
       unpacked) rec_unpacked=$value ;;
+      helper) rec_helper=$value ;;
     esac
   done <"$1"
 }

@@ -31,7 +31,8 @@
 #                     MAROVANE_STANDIN_FAIL_DEFAULTS_WRITE=1 equals "defaults-write".
 #   delay/<switch>    test switch: the named operation sleeps this many seconds
 #                     (the file's first line) after doing its work, before it exits
-#                     (hdiutil-attach-start: before attach reads the image);
+#                     (hdiutil-attach-start: before attach reads the image;
+#                     hdiutil-helper: the longest attach's helper lingers);
 #                     or env MAROVANE_STANDIN_DELAY_<SWITCH> with "-" as "_" and
 #                     upper case (MAROVANE_STANDIN_DELAY_DITTO=2).
 #                     delay/quit: a running demo application asked to quit
