@@ -482,7 +482,7 @@ TEST_F(WindowTest, EditingShortcutsWorkInTextFieldsAndThereIsNoQuit) {
   key(XK_a, {XK_Control_L});  // select all in the first field
   key(XK_x, {XK_Control_L});  // cut it
   ASSERT_TRUE(probe_->wait_line("message:\"probe:probe-a=\"", 5s)) << probe_->all_lines();
-  key(XK_Tab);
+  click(50, 50);  // into the second field (a Tab can be lost while the page settles)
   key(XK_v, {XK_Control_L});
   ASSERT_TRUE(probe_->wait_line("message:\"probe:probe-b=hello\"", 5s)) << probe_->all_lines();
   key(XK_c, {XK_Control_L});  // copy with nothing selected changes nothing
