@@ -167,6 +167,16 @@ void evaluate_now(WKWebView* view, const std::string& script) {
   }
 }
 
+// The close button, a quit of the application: the loop's handler ends the
+// process (it does not return); before run() the request waits for it.
+void request_close(MacShell::State& state) {
+  if (state.on_window_event) {
+    state.on_window_event(WindowEvent::CloseRequested);
+  } else {
+    state.close_requested_before_run = true;  // run() hands it on first thing
+  }
+}
+
 }  // namespace
 
 MacShell::MacShell() : state_(std::make_unique<State>()) {}
@@ -429,13 +439,9 @@ void MacShell::exit(int status) {
 
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
-  if (_state->on_window_event) {
-    // Ends the process with status 0 once a swap in flight is done and the
-    // install's leftovers are cleared; does not return.
-    _state->on_window_event(marovane::platform::WindowEvent::CloseRequested);
-  } else {
-    _state->close_requested_before_run = true;  // run() hands it on first thing
-  }
+  // Ends the process with status 0 once a swap in flight is done and the
+  // install's leftovers are cleared.
+  marovane::platform::request_close(*_state);
   // Never NSTerminateNow: -terminate: would then call exit(), which runs the
   // static destructors under the workers still using them.
   return NSTerminateCancel;
@@ -456,11 +462,7 @@ void MacShell::exit(int status) {
 
 - (BOOL)windowShouldClose:(NSWindow*)sender {
   (void)sender;
-  if (_state->on_window_event) {
-    _state->on_window_event(marovane::platform::WindowEvent::CloseRequested);
-  } else {
-    _state->close_requested_before_run = true;
-  }
+  marovane::platform::request_close(*_state);
   return NO;  // the handler ends the process; AppKit never closes the window itself
 }
 
