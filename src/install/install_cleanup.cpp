@@ -1,6 +1,8 @@
 #include "install/install_cleanup.hpp"
 
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "install/disk_image.hpp"
@@ -12,7 +14,7 @@ namespace marovane {
 // their members. Constructors and destructors (install workers) and
 // end_installs (the installer's end) take the lock; the end keeps it.
 struct CleanupRegistry {
-  std::timed_mutex mutex;
+  std::mutex mutex;
   std::set<InstallCleanup*> live;  // guarded by mutex
 
   static CleanupRegistry& get() {
@@ -39,6 +41,8 @@ namespace {
 // Kept back from the end's time for removing the work folders once the
 // images are detached.
 constexpr auto REMOVAL_TIME = std::chrono::milliseconds(500);
+// How often the end tries the clean-up lock while a worker holds it.
+constexpr auto LOCK_POLL = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -96,7 +100,13 @@ InstallsStopped end_installs(std::chrono::steady_clock::time_point deadline) {
   InstallsStopped stopped{.swaps = hold_swaps(), .cleanups = {}};
   CleanupRegistry& registry = CleanupRegistry::get();
   const auto detach_deadline = deadline - REMOVAL_TIME;
-  stopped.cleanups = std::unique_lock(registry.mutex, detach_deadline);
+  // Polled with try_lock rather than a timed lock: the timed lock's clock
+  // variant is invisible to ThreadSanitizer, which then cannot check this end.
+  stopped.cleanups = std::unique_lock(registry.mutex, std::try_to_lock);
+  while (!stopped.cleanups.owns_lock() && std::chrono::steady_clock::now() < detach_deadline) {
+    std::this_thread::sleep_for(LOCK_POLL);
+    stopped.cleanups.try_lock();
+  }
   if (!stopped.cleanups.owns_lock()) {
     return stopped;  // a worker is still attaching or detaching: that is left
   }

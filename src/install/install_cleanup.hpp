@@ -52,7 +52,7 @@ class InstallCleanup {
 // copy writes, and no install makes or attaches anything any more.
 struct InstallsStopped {
   std::unique_lock<std::mutex> swaps;
-  std::unique_lock<std::timed_mutex> cleanups;  // not owned when the time ran out
+  std::unique_lock<std::mutex> cleanups;  // not owned when the time ran out
 };
 
 // The installer's end, on any thread: holds the swaps (hold_swaps: a running
