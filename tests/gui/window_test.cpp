@@ -737,7 +737,14 @@ TEST(WindowWithoutDisplay, TheInstallerShowsTheWindowFailureAndExitsWithOne) {
       installer.standard_error().find("The installer window could not open: no display to open"),
       std::string::npos)
       << installer.standard_error();
-  std::filesystem::remove_all(home);
+  // The web view's helper processes may still be writing their caches under
+  // the home folder for a moment after the installer has ended.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(home, error);
+    if (!error) break;
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 }  // namespace
