@@ -30,8 +30,7 @@ Status attach_image(const Tools& tools, const std::filesystem::path& image,
   }
   // Killed mid-way, the attach may still have mounted the image.
   constexpr std::chrono::seconds DETACH_LIMIT{30};
-  (void)run_tool_for(tools.hdiutil, {"detach", "-quiet", "-force", mount_point.string()},
-                     DETACH_LIMIT);
+  detach_image(tools, mount_point, DETACH_LIMIT);
   return Failure{std::string(ATTACH_TIMED_OUT)};
 }
 

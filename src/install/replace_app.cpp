@@ -99,9 +99,7 @@ void log_if_refused(const ReplaceLog& log, int error, std::string_view change) {
 void remove_old_copy(const std::filesystem::path& path, const ReplaceLog& log) {
   std::error_code error;
   std::filesystem::remove_all(path, error);
-  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-    log_if_refused(log, error.value(), "removing the old Marovane at " + path.string());
-  }
+  log_if_refused(log, error.value(), "removing the old Marovane at " + path.string());
 }
 
 // The fallback where the file system cannot exchange: the old bundle aside,

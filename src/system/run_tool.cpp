@@ -303,13 +303,8 @@ std::optional<int> run_inheriting_for(const std::filesystem::path& program,
   }
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(spawned.pid, &status, WNOHANG);
-    if (done == spawned.pid) {
-      return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-    }
-    if (done < 0 && errno != EINTR) {
-      return std::nullopt;
+    if (const std::optional<int> status = reaped(spawned.pid)) {
+      return WIFEXITED(*status) ? std::optional<int>(WEXITSTATUS(*status)) : std::nullopt;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       kill_group(spawned.pid);
