@@ -100,6 +100,9 @@ set(MAROVANE_BUNDLE_IDENTIFIER "app.marovane.Marovane" CACHE STRING
     "Bundle identifier of the application the installer installs (a running copy with it is asked to quit)")
 set(MAROVANE_CODE_REQUIREMENT "" CACHE STRING
     "Code requirement the installed bundle must satisfy (codesign -R); empty: any valid signature")
+option(MAROVANE_ALLOW_ANY_SIGNATURE
+       "Let a build for another server environment than development have no code requirement" OFF)
+include(${CMAKE_CURRENT_LIST_DIR}/release_settings.cmake)
 
 set(EFFECTIVE_KEY_PINS "${MAROVANE_SERVER_KEY_PINS}")
 if(EFFECTIVE_KEY_PINS STREQUAL "")
