@@ -1,7 +1,37 @@
 # Build settings, fixed into the binary. Their defaults describe the development
 # release server: a signing key, a CA and a server certificate are generated
 # into the build folder once (never committed) and the pins and digest are
-# derived from them.
+# derived from them. The settings are read first, so that a configure that
+# lacks a release setting stops before anything is generated.
+
+set(MAROVANE_SERVER_BASE_URL "https://127.0.0.1:8743" CACHE STRING
+    "HTTPS origin of the release server")
+set(MAROVANE_SERVER_KEY_PINS "" CACHE STRING
+    "Two SHA-256 pins (64 hex digits each, comma-separated) of the server's SubjectPublicKeyInfo; empty: the development server's")
+set(MAROVANE_EMBEDDED_KEY "" CACHE FILEPATH
+    "PEM public key that signs the server's answers; empty: the generated development key")
+set(MAROVANE_EMBEDDED_KEY_SHA256 "" CACHE STRING
+    "SHA-256 (64 hex digits) of the embedded key's DER SubjectPublicKeyInfo; empty: derived from the key")
+set(MAROVANE_SERVER_ENVIRONMENT "development" CACHE STRING
+    "The server environment whose answers this build accepts")
+# The product's tools are the system's own on macOS, never a folder of the
+# source tree; the tests name their folder separately (MAROVANE_TEST_TOOL_DIR).
+if(APPLE)
+  set(marovane_default_tool_dir /usr/bin)
+else()
+  set(marovane_default_tool_dir "${CMAKE_SOURCE_DIR}/tools/stand-ins")
+endif()
+set(MAROVANE_TOOL_DIR "${marovane_default_tool_dir}" CACHE PATH
+    "Folder of the system tools the installer runs (/usr/bin on macOS; the stand-ins on Linux)")
+set(MAROVANE_TEST_TOOL_DIR "${marovane_default_tool_dir}" CACHE PATH
+    "Folder of the tools the tests run the installer with")
+set(MAROVANE_BUNDLE_IDENTIFIER "app.marovane.Marovane" CACHE STRING
+    "Bundle identifier of the application the installer installs (a running copy with it is asked to quit)")
+set(MAROVANE_CODE_REQUIREMENT "" CACHE STRING
+    "Code requirement the installed bundle must satisfy (codesign -R); empty: any valid signature")
+option(MAROVANE_ALLOW_ANY_SIGNATURE
+       "Let a build for another server environment than development have no code requirement" OFF)
+include(${CMAKE_CURRENT_LIST_DIR}/release_settings.cmake)
 
 set(MAROVANE_DEV_KEYS ${CMAKE_BINARY_DIR}/dev-keys)
 find_program(OPENSSL_COMMAND openssl REQUIRED)
@@ -74,32 +104,6 @@ endif()
 marovane_spki_sha256(${MAROVANE_DEV_KEYS}/signing-pub.pem public DEV_SIGNING_SHA256)
 marovane_spki_sha256(${MAROVANE_DEV_KEYS}/server.pem cert DEV_SERVER_PIN)
 marovane_spki_sha256(${MAROVANE_DEV_KEYS}/backup-key.pem private DEV_BACKUP_PIN)
-
-set(MAROVANE_SERVER_BASE_URL "https://127.0.0.1:8743" CACHE STRING
-    "HTTPS origin of the release server")
-set(MAROVANE_SERVER_KEY_PINS "" CACHE STRING
-    "Two SHA-256 pins (64 hex digits each, comma-separated) of the server's SubjectPublicKeyInfo; empty: the development server's")
-set(MAROVANE_EMBEDDED_KEY "" CACHE FILEPATH
-    "PEM public key that signs the server's answers; empty: the generated development key")
-set(MAROVANE_EMBEDDED_KEY_SHA256 "" CACHE STRING
-    "SHA-256 (64 hex digits) of the embedded key's DER SubjectPublicKeyInfo; empty: derived from the key")
-set(MAROVANE_SERVER_ENVIRONMENT "development" CACHE STRING
-    "The server environment whose answers this build accepts")
-# The product's tools are the system's own on macOS, never a folder of the
-# source tree; the tests name their folder separately (MAROVANE_TEST_TOOL_DIR).
-if(APPLE)
-  set(marovane_default_tool_dir /usr/bin)
-else()
-  set(marovane_default_tool_dir "${CMAKE_SOURCE_DIR}/tools/stand-ins")
-endif()
-set(MAROVANE_TOOL_DIR "${marovane_default_tool_dir}" CACHE PATH
-    "Folder of the system tools the installer runs (/usr/bin on macOS; the stand-ins on Linux)")
-set(MAROVANE_TEST_TOOL_DIR "${marovane_default_tool_dir}" CACHE PATH
-    "Folder of the tools the tests run the installer with")
-set(MAROVANE_BUNDLE_IDENTIFIER "app.marovane.Marovane" CACHE STRING
-    "Bundle identifier of the application the installer installs (a running copy with it is asked to quit)")
-set(MAROVANE_CODE_REQUIREMENT "" CACHE STRING
-    "Code requirement the installed bundle must satisfy (codesign -R); empty: any valid signature")
 
 set(EFFECTIVE_KEY_PINS "${MAROVANE_SERVER_KEY_PINS}")
 if(EFFECTIVE_KEY_PINS STREQUAL "")

@@ -15,10 +15,11 @@ namespace marovane {
 // the process ends. Lock order: the InstallerState lock, then this one.
 class InstallerLog {
  public:
-  // Creates the log folder (with missing parents) under HOME and opens the
-  // file for appending, not inherited by children and never through a
-  // symbolic link. Logging is off, silently, when either step fails or HOME
-  // is not set (a shared folder is never used instead).
+  // Creates the log folder under HOME (mode 0700; missing parents 0755) and
+  // opens the file (mode 0600, whatever the file-creation mask) for
+  // appending, not inherited by children and never through a symbolic link.
+  // Logging is off, silently, when either step fails or HOME is not set (a
+  // shared folder is never used instead).
   static InstallerLog open();
   // Opens the log file at this exact path (its folder created as above).
   static InstallerLog open_at(const std::filesystem::path& file);
@@ -30,8 +31,10 @@ class InstallerLog {
 
   // Any thread: the text and a line feed, written whole under the lock.
   // Control characters in the text (names and paths from elsewhere) are
-  // written as "\xNN", so that one call is always exactly one line. Write
-  // errors lose the line and nothing else.
+  // written as "\xNN", and the C1 controls, U+2028, U+2029 and the
+  // bidirectional controls as "\uNNNN", so that one call is always exactly
+  // one line that reads in the order it was written. Write errors lose the
+  // line and nothing else.
   void line(std::string_view text);
   bool is_on() const { return fd_.is_open(); }
 

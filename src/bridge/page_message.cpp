@@ -39,6 +39,9 @@ InstallRequest decode_install(const Json& message) {
 }  // namespace
 
 std::optional<PageMessage> decode_message(std::string_view text) {
+  if (text.size() > MAX_PAGE_MESSAGE_BYTES) {
+    return std::nullopt;
+  }
   const std::optional<Json> parsed = read_json(text);
   if (!parsed || !parsed->is_object()) {
     return std::nullopt;

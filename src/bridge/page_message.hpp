@@ -1,6 +1,7 @@
 // The messages the page sends to the native side, and how they are decoded.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,13 @@ struct PageMessage {
   std::variant<Preflight, DiskSpace, ChooseFolder, Install, Cancel, Launch, Close> value;
 };
 
-// The message in the text, or nothing when the text is not one JSON object or
-// its type is not one of the known words. Bad members of a known message fall
+// The longest message text that is read; the page's messages are a few
+// hundred bytes, and a longer text is dropped before it is parsed.
+inline constexpr std::size_t MAX_PAGE_MESSAGE_BYTES = 65'536;
+
+// The message in the text, or nothing when the text is longer than
+// MAX_PAGE_MESSAGE_BYTES, is not one JSON object or its type is not one of
+// the known words. Bad members of a known message fall
 // back to their defaults; the message itself is never refused for them.
 std::optional<PageMessage> decode_message(std::string_view text);
 

@@ -29,7 +29,9 @@ std::optional<Json> read_json(std::string_view text);
 
 // The same, also returning nothing as soon as the text holds more than
 // max_values values (every object, array, member value and element counts),
-// so that a hostile text cannot cost much more memory than its own size.
+// so that a hostile text cannot cost much more memory than its own size. A
+// text past a limit is refused before any value is built; both forms take
+// time in proportion to the text.
 std::optional<Json> read_json(std::string_view text, std::size_t max_values);
 
 // Compact JSON: no white space, members of every object in ascending byte

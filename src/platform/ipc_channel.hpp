@@ -1,6 +1,8 @@
-// The page-to-native channel as both WebKit hosts build it: a script message
-// handler named IPC_HANDLER_NAME, and a document-start script that exposes it
-// to the page as window.ipc.postMessage(text).
+// The page-to-native channel: a script message handler named IPC_HANDLER_NAME
+// in both WebKit hosts, exposed to the page as window.ipc.postMessage(text).
+// The macOS host runs IPC_CHANNEL_SCRIPT in the page's own world and hears
+// only messages its web view says come from the main frame; the GTK host,
+// whose web view does not say, builds the channel of linux/page_channel.hpp.
 #pragma once
 
 #include <string_view>

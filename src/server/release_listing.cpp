@@ -9,10 +9,6 @@ namespace marovane {
 namespace {
 
 constexpr std::string_view DOWNLOADS_PATH = "/api/v1/updates/downloads";
-// The unsigned listing may hold this many JSON values (some 10,000 releases);
-// a larger one reads as no listing, so a hostile 10 MiB body of tiny values
-// cannot cost hundreds of MiB.
-constexpr std::size_t MAX_LISTING_VALUES = 100'000;
 
 // The value of the platform's member of `holder`'s "artifacts" object, or
 // nothing when there is none.
@@ -86,7 +82,7 @@ std::vector<ReleaseInfo> releases_from_document(const Json& document, std::strin
 }
 
 std::vector<ReleaseInfo> list_releases(const ServerClient& client) {
-  const auto answer = client.get_json(DOWNLOADS_PATH, MAX_LISTING_VALUES);
+  const auto answer = client.get_json(DOWNLOADS_PATH);
   if (!answer || answer->status != 200) {
     return {};
   }

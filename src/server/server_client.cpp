@@ -51,8 +51,7 @@ ServerClient::ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts tim
       http_(std::move(tls), "Marovane-Installer/" + std::string(INSTALLER_VERSION), timeouts,
             std::move(log)) {}
 
-ServerResult<ServerAnswer> ServerClient::exchange(HttpRequest request,
-                                                  std::size_t max_values) const {
+ServerResult<ServerAnswer> ServerClient::exchange(HttpRequest request) const {
   // Answers are small: a body that stops coming is a broken server, not a
   // slow one, and must not hold the worker (and the page) forever.
   request.stall_timeout = http_.timeouts().response_head;
@@ -73,7 +72,7 @@ ServerResult<ServerAnswer> ServerClient::exchange(HttpRequest request,
   }
   Json answer = nullptr;
   if (outcome.completed() && !too_long) {
-    if (auto parsed = read_json(body, max_values)) {
+    if (auto parsed = read_json(body, MAX_ANSWER_VALUES)) {
       answer = std::move(*parsed);
     }
   }
@@ -88,12 +87,11 @@ ServerResult<ServerAnswer> ServerClient::post_json(std::string_view path, const 
   return exchange(std::move(request));
 }
 
-ServerResult<ServerAnswer> ServerClient::get_json(std::string_view path,
-                                                  std::size_t max_values) const {
+ServerResult<ServerAnswer> ServerClient::get_json(std::string_view path) const {
   HttpRequest request;
   request.url = base_url_ + std::string(path);
   request.headers = {"accept: application/json"};
-  return exchange(std::move(request), max_values);
+  return exchange(std::move(request));
 }
 
 Result<std::uint16_t> ServerClient::download(

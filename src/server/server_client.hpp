@@ -24,6 +24,10 @@ class AnswerVerifier;
 inline constexpr std::string_view AUTHORIZE_SCHEMA = "marovane-installer-authorize-v1";
 // The most of an answer body that is read; a longer body reads as null.
 inline constexpr std::size_t MAX_ANSWER_BYTES = 10'485'760;
+// The most JSON values an answer may hold (the release listing's some 10,000
+// releases fit); a body with more reads as null, so that a hostile 10 MiB
+// body of tiny values cannot cost hundreds of MiB.
+inline constexpr std::size_t MAX_ANSWER_VALUES = 100'000;
 // The time the package download may take from its response head to its last byte.
 inline constexpr std::chrono::seconds DOWNLOAD_BODY_TIMEOUT{1800};
 // The package body is gathered in buffers of this size to be hashed and written.
@@ -41,7 +45,8 @@ struct Package {
 };
 
 // An answer of the server: its status and its body read as JSON (null when
-// the body is longer than MAX_ANSWER_BYTES, unreadable or not JSON).
+// the body is longer than MAX_ANSWER_BYTES, holds more than MAX_ANSWER_VALUES
+// values, is unreadable or not JSON).
 struct ServerAnswer {
   std::uint16_t status;
   Json body;
@@ -78,11 +83,8 @@ class ServerClient {
   // within the timeouts' answer_body reads as null.
   ServerResult<ServerAnswer> post_json(std::string_view path, const Json& body) const;
 
-  // GET base_url + path with accept JSON; otherwise as post_json. A body of
-  // more than max_values JSON values reads as null.
-  ServerResult<ServerAnswer> get_json(
-      std::string_view path,
-      std::size_t max_values = std::numeric_limits<std::size_t>::max()) const;
+  // GET base_url + path with accept JSON; otherwise as post_json.
+  ServerResult<ServerAnswer> get_json(std::string_view path) const;
 
   // The signed exchange every trusted answer comes through: POSTs to path
   // (as post_json) {installer_version, nonce, platform} with a fresh nonce and
@@ -119,8 +121,7 @@ class ServerClient {
   ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts timeouts, ProxyLog log = {});
 
  private:
-  ServerResult<ServerAnswer> exchange(
-      HttpRequest request, std::size_t max_values = std::numeric_limits<std::size_t>::max()) const;
+  ServerResult<ServerAnswer> exchange(HttpRequest request) const;
 
   std::string base_url_;
   std::string platform_;

@@ -7,7 +7,9 @@
 namespace marovane {
 
 std::filesystem::path temporary_folder() {
-  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') {
+  // Only an absolute one: a relative TMPDIR would make relative paths, and
+  // one like "-o" would reach a tool as an option.
+  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir == '/') {
     return tmpdir;
   }
 #ifdef _CS_DARWIN_USER_TEMP_DIR

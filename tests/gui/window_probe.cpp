@@ -20,8 +20,9 @@ using marovane::platform::GtkShell;
 using marovane::platform::WindowEvent;
 
 // Runs in the main frame at document start. Posts before and after the load,
-// reports what the page can do to window.ipc, tries what the policy and the
-// navigation rules must refuse, and sets up two text fields for the keys.
+// reports what the page can do to window.ipc, tries what the policy, the
+// navigation rules and the message channel must refuse, and sets up two text
+// fields for the keys.
 constexpr const char* PROBE_SCRIPT = R"JS(
 window.MAROVANE_INSTALLER = {"probe": true};
 (() => {
@@ -64,6 +65,16 @@ window.MAROVANE_INSTALLER = {"probe": true};
     });
     document.body.append(blank, opener);
     setTimeout(() => post("probe:location " + location.href), 500);
+    // A frame inside the page tries the handler and the relay's event: neither
+    // may reach the native side.
+    const frame = document.createElement("iframe");
+    document.body.appendChild(frame);
+    const inner = frame.contentWindow;
+    const handler = inner.webkit && inner.webkit.messageHandlers && inner.webkit.messageHandlers.ipc;
+    if (handler) handler.postMessage("probe:from-subframe");
+    inner.dispatchEvent(new inner.CustomEvent("mv:ipc", {detail: "probe:subframe-event",
+                                                         cancelable: true}));
+    post("probe:subframe-tried " + (handler ? "with" : "without") + " a handler");
     const a = document.createElement("input");
     a.id = "probe-a";
     a.value = "hello";

@@ -436,6 +436,15 @@ TEST_F(WindowTest, PageMessagesReachTheNativeSideUnchangedBeforeAndAfterLoad) {
       << probe_->all_lines();
 }
 
+TEST_F(WindowTest, MessagesFromAFrameInsideThePageAreNotHeard) {
+  start_probe();
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:subframe-tried")) << probe_->all_lines();
+  // Posted later by the main frame: what the frame sent would have come first.
+  ASSERT_TRUE(probe_->wait_line("message:\"probe:keys-ready")) << probe_->all_lines();
+  EXPECT_FALSE(probe_->has_line("message:\"probe:from-subframe")) << probe_->all_lines();
+  EXPECT_FALSE(probe_->has_line("message:\"probe:subframe-event")) << probe_->all_lines();
+}
+
 TEST_F(WindowTest, PageEventPostedByAWorkerDuringLoadArrivesAfterIt) {
   start_probe();
   ASSERT_TRUE(probe_->wait_line("message:\"probe:page-event")) << probe_->all_lines();

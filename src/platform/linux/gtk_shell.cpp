@@ -18,6 +18,8 @@
 
 #include "bridge/assets/serve_asset.hpp"
 #include "platform/ipc_channel.hpp"
+#include "platform/linux/page_channel.hpp"
+#include "platform/message_source.hpp"
 #include "platform/page_backdrop.hpp"
 #include "platform/script_gate.hpp"
 
@@ -217,8 +219,15 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// Only the relay posts here, and only from the main frame (page_channel.hpp);
+// the view's page must still be the start page's origin.
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* state = static_cast<State*>(data);
+  const char* page = state->view != nullptr ? webkit_web_view_get_uri(state->view) : nullptr;
+  if (!accepts_page_message({.main_frame = true, .origin = url_origin(page != nullptr ? page : "")},
+                            state->start_url)) {
+    return;
+  }
   const GTextPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
   if (text != nullptr && state->callbacks.on_message) {
     state->callbacks.on_message(std::string(text.get()));
@@ -357,6 +366,14 @@ UserScriptPtr main_frame_script(std::string_view source) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
 }
 
+// The same in the channel's own script world.
+UserScriptPtr channel_world_script(const std::string& source) {
+  return UserScriptPtr(
+      webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                       std::string(CHANNEL_WORLD).c_str(), nullptr, nullptr));
+}
+
 // Main thread. Connects to the display once; later calls only repeat the answer.
 bool connect_display(State& s) {
   if (s.gtk_ready || !s.gtk_failure.empty()) {
@@ -484,14 +501,19 @@ Status GtkShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
   HeldWidgetPtr spare = std::move(s.spare_view);
   g_signal_connect(content_manager.get(), "script-message-received::ipc",
                    G_CALLBACK(on_script_message), &s);
-  if (!webkit_user_content_manager_register_script_message_handler(
-          content_manager.get(), std::string(IPC_HANDLER_NAME).c_str())) {
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(
+          content_manager.get(), std::string(IPC_HANDLER_NAME).c_str(),
+          std::string(CHANNEL_WORLD).c_str())) {
     return Failure{"the web view's message channel could not be registered"};
   }
+  webkit_user_content_manager_add_script(
+      content_manager.get(),
+      channel_world_script(channel_relay_script(url_origin(settings.start_url), IPC_HANDLER_NAME))
+          .get());
   // Document start, main frame only, in this order: the channel, then the
   // launch context, both before any script of the page.
   for (std::string_view source :
-       {IPC_CHANNEL_SCRIPT, std::string_view(settings.before_page_script)}) {
+       {PAGE_CHANNEL_SCRIPT, std::string_view(settings.before_page_script)}) {
     webkit_user_content_manager_add_script(content_manager.get(), main_frame_script(source).get());
   }
 

@@ -14,6 +14,7 @@
 #include "bridge/assets/serve_asset.hpp"
 #include "core/cf_handle_apple.hpp"
 #include "platform/ipc_channel.hpp"
+#include "platform/message_source.hpp"
 #include "platform/page_backdrop.hpp"
 #include "platform/script_gate.hpp"
 
@@ -77,6 +78,7 @@ struct MacShell::State {
   WebViewCallbacks callbacks;
   ScriptGate scripts;  // open while a loaded page is there to take scripts
   NSURL* start_url = nil;
+  std::string start_url_text;  // the same, as the settings gave it
   // The window is ordered front once: when the first load has ended, or
   // FIRST_SHOW_LIMIT_MS after the load began, whichever comes first.
   bool window_shown = false;
@@ -285,6 +287,7 @@ Status MacShell::create_web_view(const WebViewSettings& settings, WebViewCallbac
   }
   s.callbacks = std::move(callbacks);
   s.start_url = start;
+  s.start_url_text = settings.start_url;
 
   WKUserContentController* content = [[WKUserContentController alloc] init];
   s.script_messages = [[MarovaneScriptMessages alloc] initWithState:&s];
@@ -527,6 +530,18 @@ void MacShell::exit(int status) {
 - (void)userContentController:(WKUserContentController*)controller
       didReceiveScriptMessage:(WKScriptMessage*)message {
   (void)controller;
+  // Every frame of the page can reach the handler; only the main frame of
+  // the start page's origin is heard.
+  WKFrameInfo* frame = message.frameInfo;
+  WKSecurityOrigin* origin = frame.securityOrigin;
+  const marovane::platform::MessageSource source{
+      .main_frame = frame.isMainFrame == YES,
+      .origin = marovane::platform::origin_text(marovane::platform::utf8_text(origin.protocol),
+                                                marovane::platform::utf8_text(origin.host),
+                                                static_cast<long>(origin.port))};
+  if (!marovane::platform::accepts_page_message(source, _state->start_url_text)) {
+    return;
+  }
   id body = message.body;
   if (![body isKindOfClass:[NSString class]] || !_state->callbacks.on_message) {
     return;  // the channel's script always sends a string

@@ -8,8 +8,21 @@
 @class WKWebView;
 @class WKUserContentController;
 
+@interface WKSecurityOrigin : NSObject
+@property(readonly, copy) NSString* protocol;
+@property(readonly, copy) NSString* host;
+@property(readonly) NSInteger port;
+@end
+
+@interface WKFrameInfo : NSObject <NSCopying>
+@property(readonly, getter=isMainFrame) BOOL mainFrame;
+@property(readonly, copy) NSURLRequest* request;
+@property(readonly) WKSecurityOrigin* securityOrigin;
+@end
+
 @interface WKScriptMessage : NSObject
 @property(readonly, copy) id body;
+@property(readonly, copy) WKFrameInfo* frameInfo;
 @end
 
 @protocol WKScriptMessageHandler <NSObject>

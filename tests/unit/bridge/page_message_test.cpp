@@ -25,6 +25,14 @@ TEST(DecodeMessage, DropsWhatIsNotAKnownMessageObject) {
   const std::string deep =
       "{\"type\":\"cancel\",\"x\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
   EXPECT_FALSE(decode_message(deep));
+
+  // A message is read up to MAX_PAGE_MESSAGE_BYTES and dropped beyond.
+  const std::string head = R"({"type":"diskSpace","dir":")";
+  const std::string largest =
+      head + std::string(MAX_PAGE_MESSAGE_BYTES - head.size() - 2, 'a') + "\"}";
+  ASSERT_EQ(largest.size(), MAX_PAGE_MESSAGE_BYTES);
+  EXPECT_TRUE(decode_message(largest));
+  EXPECT_FALSE(decode_message(largest + " "));
 }
 
 TEST(DecodeMessage, KnowsEveryTypeAndIgnoresExtraMembers) {

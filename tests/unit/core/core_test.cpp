@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -76,6 +77,35 @@ TEST(ReadJson, CountsEveryValueAgainstTheLimit) {
   std::string many = "[0";
   for (int i = 0; i < 200'000; ++i) many += ",0";
   EXPECT_FALSE(read_json(many + "]", 100'000));
+}
+
+// A text of empty objects, "[{},{},...]", of about `bytes` bytes.
+std::string empty_objects(std::size_t bytes) {
+  std::string text = "[{}";
+  text.reserve(bytes + 3);
+  while (text.size() + 3 < bytes) text += ",{}";
+  return text + "]";
+}
+
+TEST(ReadJson, ManyObjectsCostTimeInProportionToTheText) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    std::size_t bytes;
+    std::size_t max_values;
+    bool parses;
+  };
+  // 90,000 objects under the limit once took seconds; 10 MiB of them, hours.
+  for (const Case& c : {Case{270'000, 100'000, true}, Case{10'485'760, 100'000, false}}) {
+    const std::string text = empty_objects(c.bytes);
+    const auto start = Clock::now();
+    const auto value = read_json(text, c.max_values);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(value.has_value(), c.parses) << c.bytes;
+    if (value) {
+      EXPECT_EQ(value->size(), (text.size() - 1) / 3) << c.bytes;
+    }
+    EXPECT_LT(took, std::chrono::seconds(1)) << c.bytes << " bytes, limit " << c.max_values;
+  }
 }
 
 TEST(WriteJson, IsCompactSortedAndEscapesOnlyWhatItMust) {

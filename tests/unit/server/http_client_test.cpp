@@ -127,6 +127,11 @@ TEST_F(ServerClientTls, answers_that_are_not_json_or_too_long_read_as_null) {
     if (request.find(" /limit ") != std::string::npos) {
       return write(http_response(200, "\"" + limit_string + "\""));
     }
+    if (request.find(" /many ") != std::string::npos) {  // one value more than allowed
+      std::string many = "[{}";
+      for (std::size_t i = 1; i < MAX_ANSWER_VALUES; ++i) many += ",{}";
+      return write(http_response(200, many + "]"));
+    }
     return write(http_response(200, "\"" + limit_string + "x\""));
   });
   const auto client = client_for(server);
@@ -137,6 +142,10 @@ TEST_F(ServerClientTls, answers_that_are_not_json_or_too_long_read_as_null) {
     EXPECT_EQ(answer->status, 200) << path;
     EXPECT_EQ(answer->body, expected) << path;
   }
+  // The signed exchanges' answers too.
+  const auto many = client->post_json("/many", Json::object());
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->body, nullptr);
 }
 
 TEST_F(ServerClientTls, trust_and_pin_decide_before_any_request_is_sent) {
