@@ -200,7 +200,7 @@ void bench_download(const fs::path& scratch, const std::string& front_url, std::
     measure("download_package (size, SHA-256, full flush)", [&] {
       CancelFlag cancel;
       NoProgress progress;
-      const DownloadResult done = download_package(*client, *package, target, cancel, progress);
+      const DownloadResult done = download_package(*client, *package, target, cancel, progress, {});
       if (const auto* failed = done ? nullptr : std::get_if<Failure>(&done.error())) {
         std::fprintf(stderr, "  %s\n", failed->text.c_str());
       }

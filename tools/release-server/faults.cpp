@@ -53,7 +53,11 @@ const std::map<std::string, Switches>& endpoint_switches() {
        {{"short_by", Kind::Integer},
         {"extra_bytes", Kind::Integer},
         {"cut_after", Kind::Integer},
-        {"chunk_delay_ms", Kind::Integer}}},
+        {"cut_once", Kind::Bool},
+        {"chunk_delay_ms", Kind::Integer},
+        {"ignore_range", Kind::Bool},
+        {"change_etag", Kind::Bool},
+        {"redirect", Kind::Text}}},
   };
   return switches;
 }
@@ -88,6 +92,9 @@ Status validate_faults(const Json& faults) {
       }
       if (!has_kind(setting, kind->second)) {
         return Failure{"fault \"" + name + "." + key + "\" has the wrong type"};
+      }
+      if (key == "redirect" && setting != "same-host" && setting != "http" && setting != "loop") {
+        return Failure{"fault \"" + name + "." + key + "\" has an unknown value"};
       }
       if (setting.is_number_integer() && setting.get<long long>() < 0 && key != "clock_skew") {
         return Failure{"fault \"" + name + "." + key + "\" is negative"};
