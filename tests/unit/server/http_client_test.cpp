@@ -323,6 +323,36 @@ TEST_F(ServerClientTls, download_streams_the_body_and_can_stop) {
   EXPECT_EQ(pieces, 0);
 }
 
+TEST_F(ServerClientTls, a_redirect_elsewhere_is_trusted_by_the_system_and_home_stays_pinned) {
+  // A host whose key matches no pin but whose certificate the system trusts.
+  TlsTestServer other(unpinned_identity(), [](const std::string&, const Write& write) {
+    return write(http_response(200, "package"));
+  });
+  const std::string other_port = std::to_string(other.port());
+  std::string location;
+  TlsTestServer home(pinned_identity(), [&](const std::string&, const Write& write) {
+    return write(http_response(302, "", "location: " + location + "\r\n"));
+  });
+  const auto client = client_for(home);
+  const auto fetch = [&](const std::string& to) {
+    location = to;
+    std::string body;
+    const auto result = client->download(
+        {.url = client->base_url() + "/pkg", .on_chunk = [&](std::string_view piece) {
+           body.append(piece);
+           return true;
+         }});
+    if (!result.error.empty()) return result.error;
+    return std::to_string(result.head->status) + " " + body + " from " + result.head->url;
+  };
+  const std::string cdn = "https://localhost:" + other_port + "/pkg";
+  EXPECT_EQ(fetch(cdn), "200 package from " + cdn);
+  // The same server named by the release server's own host must hold a pinned key.
+  EXPECT_EQ(fetch("https://127.0.0.1:" + other_port + "/pkg"), KEY_NOT_PINNED);
+  EXPECT_EQ(fetch("http://localhost:" + other_port + "/pkg"), INSECURE_REDIRECT);
+  EXPECT_EQ(other.requests(), 1);
+}
+
 TEST_F(ServerClientTls, only_https_addresses_are_asked) {
   TlsTestServer server(pinned_identity(), [](const std::string&, const Write& write) {
     return write(http_response(200, "{}"));
