@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/ascii.hpp"
 #include "server/system_proxy.hpp"
 #include "server/system_proxy_answer.hpp"
 
@@ -75,10 +76,7 @@ std::optional<ParsedUrl> parse_url(const std::string& url) {
   if (host->size() >= 2 && host->front() == '[' && host->back() == ']') {
     *host = host->substr(1, host->size() - 2);
   }
-  for (char& c : *scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ParsedUrl{std::move(*scheme), std::move(*host)};
+  return ParsedUrl{ascii_lowercase(*scheme), std::move(*host)};
 }
 
 // A reference (a Location) resolved against the address it came from; any
@@ -178,11 +176,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   } else if (line.starts_with("HTTP/")) {
     transfer.head = HttpHead{};  // a new head begins
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    std::string name(trim(line.substr(0, colon)));
-    for (char& c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    transfer.head.headers.emplace_back(std::move(name), std::string(trim(line.substr(colon + 1))));
+    transfer.head.headers.emplace_back(ascii_lowercase(trim(line.substr(0, colon))),
+                                       std::string(trim(line.substr(colon + 1))));
   }
   return length;
 }

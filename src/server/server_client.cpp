@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::int64_t MAX_CLOCK_DIFFERENCE = 300;
 
+bool is_redirect(std::uint16_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
 std::string pinned_host_name(std::string_view base_url) {
@@ -120,8 +124,7 @@ DownloadOutcome ServerClient::download(const DownloadRequest& request) const {
     std::optional<std::string> next;
     bool accepted = false;
     http.on_head = [&](const HttpHead& head) {
-      if (head.status >= 300 && head.status < 400 && head.status != 304 && head.status != 305 &&
-          head.status != 306 && !head.redirect_url.empty()) {
+      if (is_redirect(head.status) && !head.redirect_url.empty()) {
         next = head.redirect_url;
         return false;
       }
