@@ -27,6 +27,7 @@ struct Transfer {
   InstallProgress& progress;
   DownloadPipeline& file;
   std::string url;             // where the next attempt asks
+  bool redirected = false;     // url is one a redirect named
   std::uint64_t received = 0;  // bytes in the file and the digest
   // The strong ETag, else the Last-Modified, of the answer begun from zero.
   std::optional<std::string> validator{};
@@ -53,6 +54,7 @@ Attempt attempt_once(const ServerClient& server, Transfer& t, bool later) {
   Attempt result;
   DownloadRequest request;
   request.url = t.url;
+  request.redirected = t.redirected;
   request.body_limit = download_body_limit(size);
   const bool ranged = t.received > 0 && t.validator.has_value();
   if (ranged) {
@@ -79,6 +81,7 @@ Attempt attempt_once(const ServerClient& server, Transfer& t, bool later) {
       return false;
     }
     t.url = head.url;
+    t.redirected = head.redirected;
     return true;
   };
 

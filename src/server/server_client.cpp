@@ -111,7 +111,7 @@ std::chrono::milliseconds download_body_limit(std::uint64_t size) {
 DownloadOutcome ServerClient::download(const DownloadRequest& request) const {
   DownloadOutcome outcome;
   std::string url = request.url;
-  bool redirected = false;
+  bool redirected = request.redirected;
   for (int redirects = 0;; ++redirects) {
     HttpRequest http;
     http.url = url;
@@ -130,6 +130,7 @@ DownloadOutcome ServerClient::download(const DownloadRequest& request) const {
       }
       outcome.head = DownloadHead{.status = head.status,
                                   .url = url,
+                                  .redirected = redirected,
                                   .etag = head.header("etag"),
                                   .last_modified = head.header("last-modified"),
                                   .content_range = head.header("content-range")};

@@ -56,13 +56,17 @@ std::chrono::milliseconds download_body_limit(std::uint64_t size);
 // The final answer's head of a package request.
 struct DownloadHead {
   std::uint16_t status = 0;
-  std::string url;  // the address that answered, after any redirects
+  std::string url;          // the address that answered, after any redirects
+  bool redirected = false;  // url is one a redirect named
   std::optional<std::string> etag{}, last_modified{}, content_range{};
 };
 
 // One GET of a package, or of the rest of it.
 struct DownloadRequest {
   std::string url;
+  // url is one a redirect named earlier (DownloadHead::redirected), not the
+  // package's download_url: pinned only on the release server's own host.
+  bool redirected = false;
   // Further headers, as "name: value" (Range, If-Range), sent to every
   // address of the redirect chain.
   std::vector<std::string> headers{};

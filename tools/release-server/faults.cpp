@@ -64,7 +64,8 @@ const std::map<std::string, Switches>& endpoint_switches() {
 
 const std::map<std::string, std::set<std::string>>& top_level_switches() {
   static const std::map<std::string, std::set<std::string>> switches{
-      {"certificate", {"default", "unpinned"}}, {"tls", {"default", "1.1-only"}}};
+      {"certificate", {"default", "unpinned", "unpinned-for-localhost"}},
+      {"tls", {"default", "1.1-only"}}};
   return switches;
 }
 
@@ -93,7 +94,8 @@ Status validate_faults(const Json& faults) {
       if (!has_kind(setting, kind->second)) {
         return Failure{"fault \"" + name + "." + key + "\" has the wrong type"};
       }
-      if (key == "redirect" && setting != "same-host" && setting != "http" && setting != "loop") {
+      if (key == "redirect" && setting != "same-host" && setting != "localhost" &&
+          setting != "http" && setting != "loop") {
         return Failure{"fault \"" + name + "." + key + "\" has an unknown value"};
       }
       if (setting.is_number_integer() && setting.get<long long>() < 0 && key != "clock_skew") {

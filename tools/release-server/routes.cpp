@@ -361,10 +361,11 @@ void Routes::download(const httplib::Request& request, httplib::Response& respon
     const std::string kind = redirect->get<std::string>();
     const std::string path = "/api/v1/installer/mirror/" + name;
     response.status = 302;
-    response.set_header(
-        "Location", kind == "loop"   ? base_url(request) + request.path
-                    : kind == "http" ? "http://127.0.0.1:" + std::to_string(settings_.port) + path
-                                     : base_url(request) + path);
+    const std::string port = std::to_string(settings_.port);
+    response.set_header("Location", kind == "loop"        ? base_url(request) + request.path
+                                    : kind == "http"      ? "http://127.0.0.1:" + port + path
+                                    : kind == "localhost" ? "https://localhost:" + port + path
+                                                          : base_url(request) + path);
     return;
   }
   auto path = packages_.file(name);

@@ -79,6 +79,7 @@ TEST_F(InstallResumeTest, NetworkFaultsAreResumedRestartedOrFailedAsTheServerAll
     std::string detail;  // empty: installed
     bool restarted;      // the second answer was the whole file again
     std::size_t download_requests, mirror_requests;
+    Json server_faults = Json::object();  // top-level switches beside the download's
   };
   const std::vector<Case> cases{
       {"dropped once at 30 %", {{"cut_after", at_30}, {"cut_once", true}}, "", false, 2, 0},
@@ -106,6 +107,14 @@ TEST_F(InstallResumeTest, NetworkFaultsAreResumedRestartedOrFailedAsTheServerAll
        false,
        1,
        2},
+      // localhost: another host name, whose key is not pinned and need not be.
+      {"redirect to another host, dropped once",
+       {{"redirect", "localhost"}, {"cut_after", at_30}, {"cut_once", true}},
+       "",
+       false,
+       1,
+       2,
+       {{"certificate", "unpinned-for-localhost"}}},
       {"redirect to http",
        {{"redirect", "http"}},
        "the package was redirected to an insecure address",
@@ -124,7 +133,9 @@ TEST_F(InstallResumeTest, NetworkFaultsAreResumedRestartedOrFailedAsTheServerAll
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(server().reset());
-    ASSERT_TRUE(server().set_faults({{"download", c.download_faults}}));
+    Json faults = c.server_faults;
+    faults["download"] = c.download_faults;
+    ASSERT_TRUE(server().set_faults(faults));
     const std::size_t resumed_before = resume_lines(*host).size();
     const InstallRun run = install(*host, apps(), false, SMALL_VERSION);
     const std::size_t resumed = resume_lines(*host).size() - resumed_before;
