@@ -102,6 +102,7 @@ void DroppingRelay::relay(int client) {
       }
       if (from == server) {
         from_server += static_cast<std::uint64_t>(got);
+        bytes_from_server_.fetch_add(static_cast<std::uint64_t>(got));
         std::uint64_t limit = drop_after_.load();
         if (limit > 0 && from_server > limit && drop_after_.compare_exchange_strong(limit, 0)) {
           dropped_.fetch_add(1);

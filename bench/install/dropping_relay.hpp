@@ -30,6 +30,8 @@ class DroppingRelay {
   void drop_once_after(std::uint64_t bytes) { drop_after_.store(bytes); }
   // Connections dropped so far.
   int dropped() const { return dropped_.load(); }
+  // Bytes that came back from the server so far, over every connection.
+  std::uint64_t bytes_from_server() const { return bytes_from_server_.load(); }
 
  private:
   DroppingRelay() = default;
@@ -43,7 +45,8 @@ class DroppingRelay {
   // cleared by the relaying thread that drops (compare-exchange, so one only).
   std::atomic<std::uint64_t> drop_after_{0};
   std::atomic<int> dropped_{0};
-  std::atomic<bool> stopping_{false};  // set by the destructor, read by every thread
+  std::atomic<std::uint64_t> bytes_from_server_{0};  // added to by every relaying thread
+  std::atomic<bool> stopping_{false};                // set by the destructor, read by every thread
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::thread> relays_;  // guarded by mutex_; joined by the destructor

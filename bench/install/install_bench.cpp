@@ -262,14 +262,24 @@ void bench_resume(const fs::path& scratch, int front_port, std::uint64_t mib, in
     return bool(done) && resumed <= 1;
   };
   int drops_missing = 0;
+  // Bytes from the server per download, over its size: the cost of the drop.
+  std::vector<double> undisturbed_bytes, dropped_bytes;
+  const auto share = [&](std::uint64_t before) {
+    return static_cast<double>((*relay)->bytes_from_server() - before) /
+           static_cast<double>(package->size_bytes);
+  };
   for (int round = 0; round < rounds; ++round) {
     fs::remove(target);
     (*relay)->drop_once_after(0);
+    std::uint64_t before = (*relay)->bytes_from_server();
     table.add("undisturbed", in_child(download).seconds);
+    undisturbed_bytes.push_back(share(before));
     fs::remove(target);
     const int dropped_before = (*relay)->dropped();
+    before = (*relay)->bytes_from_server();
     (*relay)->drop_once_after(package->size_bytes / 2);
     table.add("dropped once at 50 %, resumed", in_child(download).seconds);
+    dropped_bytes.push_back(share(before));
     drops_missing += (*relay)->dropped() == dropped_before + 1 ? 0 : 1;
   }
   fs::remove(target);
@@ -280,6 +290,13 @@ void bench_resume(const fs::path& scratch, int front_port, std::uint64_t mib, in
       "is %.2fx%s\n",
       ratio, 1.0 / table.median("undisturbed"),
       drops_missing > 0 ? "  (a round was not dropped!)" : "");
+  const auto print_share = [](const char* name, const std::vector<double>& values) {
+    std::printf("  bytes from the server / package size, %-30s", name);
+    for (double value : values) std::printf(" %.3f", value);
+    std::printf("\n");
+  };
+  print_share("undisturbed:", undisturbed_bytes);
+  print_share("dropped once, resumed:", dropped_bytes);
 }
 
 long vm_hwm_kib(pid_t pid) {
