@@ -1,11 +1,15 @@
 // Install benchmarks; figures are printed, nothing is asserted.
 //
-//   install_bench [--download-mib N] [--rss-mib A,B,...] [--copy SETS] [--rounds R]
+//   install_bench [--download-mib N] [--resume-mib M] [--rss-mib A,B,...] [--copy SETS]
+//                 [--rounds R]
 //
 // 1. Download + size + SHA-256 + full flush of an N MiB package over TLS on
 //    127.0.0.1 by download_package, next to curl recipes against the same URL,
 //    medians of R rounds. nginx serves the package in front of the
 //    development release server, so the source is not the bottleneck.
+//    Then an M MiB download whose connection is dropped once half way (and
+//    resumed), next to the same download undisturbed, both through the same
+//    TCP relay in front of nginx, medians of R rounds.
 // 2. Peak resident memory of the headless host while it downloads packages of
 //    the sizes A, B, ... (MiB) through the same nginx.
 // 3. copy_app against the copy tool run alone and a plain cp -a, on bundles
@@ -26,6 +30,7 @@
 #include <string>
 
 #include "build_settings.hpp"
+#include "dropping_relay.hpp"
 #include "e2e_paths.hpp"
 #include "headless_host.hpp"
 #include "install/download_package.hpp"
@@ -200,7 +205,7 @@ void bench_download(const fs::path& scratch, const std::string& front_url, std::
     measure("download_package (size, SHA-256, full flush)", [&] {
       CancelFlag cancel;
       NoProgress progress;
-      const DownloadResult done = download_package(*client, *package, target, cancel, progress);
+      const DownloadResult done = download_package(*client, *package, target, cancel, progress, {});
       if (const auto* failed = done ? nullptr : std::get_if<Failure>(&done.error())) {
         std::fprintf(stderr, "  %s\n", failed->text.c_str());
       }
@@ -218,6 +223,80 @@ void bench_download(const fs::path& scratch, const std::string& front_url, std::
               ::sysconf(_SC_NPROCESSORS_ONLN));
   table.print_cpu();
   std::printf("  (%s)\n", load().c_str());
+}
+
+// Figure 1b: a download dropped once at 50 % and resumed, against the same
+// download undisturbed.
+void bench_resume(const fs::path& scratch, int front_port, std::uint64_t mib, int rounds) {
+  auto relay = bench::DroppingRelay::start(front_port);
+  if (!relay) {
+    std::fprintf(stderr, "%s\n", relay.error().c_str());
+    return;
+  }
+  auto pins = parse_key_pins(build::SERVER_KEY_PINS);
+  auto verifier = AnswerVerifier::from_key(build::EMBEDDED_KEY_PEM, build::EMBEDDED_KEY_SHA256,
+                                           build::SERVER_ENVIRONMENT);
+  // Through the relay, so that the package's address leads there too.
+  auto client =
+      ServerClient::create("https://127.0.0.1:" + std::to_string((*relay)->port()), *pins);
+  auto package = client->request_package(**verifier, "9.0." + std::to_string(mib));
+  if (!package) {
+    std::fprintf(stderr, "package request: %s\n", to_text(package.error()).c_str());
+    return;
+  }
+  const std::string target = (scratch / "resumed.dmg").string();
+  std::printf(
+      "download of %llu MiB dropped once at 50 %% and resumed, against undisturbed, both through "
+      "a TCP relay in front of nginx, median of %d (%s)\n",
+      static_cast<unsigned long long>(mib), rounds, load().c_str());
+  Table table;
+  const auto download = [&] {
+    CancelFlag cancel;
+    NoProgress progress;
+    int resumed = 0;
+    const DownloadResult done = download_package(*client, *package, target, cancel, progress,
+                                                 [&](std::string_view) { ++resumed; });
+    if (const auto* failed = done ? nullptr : std::get_if<Failure>(&done.error())) {
+      std::fprintf(stderr, "  %s\n", failed->text.c_str());
+    }
+    return bool(done) && resumed <= 1;
+  };
+  int drops_missing = 0;
+  // Bytes from the server per download, over its size: the cost of the drop.
+  std::vector<double> undisturbed_bytes, dropped_bytes;
+  const auto share = [&](std::uint64_t before) {
+    return static_cast<double>((*relay)->bytes_from_server() - before) /
+           static_cast<double>(package->size_bytes);
+  };
+  for (int round = 0; round < rounds; ++round) {
+    fs::remove(target);
+    (*relay)->drop_once_after(0);
+    std::uint64_t before = (*relay)->bytes_from_server();
+    table.add("undisturbed", in_child(download).seconds);
+    undisturbed_bytes.push_back(share(before));
+    fs::remove(target);
+    const int dropped_before = (*relay)->dropped();
+    before = (*relay)->bytes_from_server();
+    (*relay)->drop_once_after(package->size_bytes / 2);
+    table.add("dropped once at 50 %, resumed", in_child(download).seconds);
+    dropped_bytes.push_back(share(before));
+    drops_missing += (*relay)->dropped() == dropped_before + 1 ? 0 : 1;
+  }
+  fs::remove(target);
+  table.print(static_cast<double>(mib));
+  const double ratio = table.median("dropped once at 50 %, resumed") / table.median("undisturbed");
+  std::printf(
+      "  dropped / undisturbed: %.2fx, of which the product's 1 s wait before the second attempt "
+      "is %.2fx%s\n",
+      ratio, 1.0 / table.median("undisturbed"),
+      drops_missing > 0 ? "  (a round was not dropped!)" : "");
+  const auto print_share = [](const char* name, const std::vector<double>& values) {
+    std::printf("  bytes from the server / package size, %-30s", name);
+    for (double value : values) std::printf(" %.3f", value);
+    std::printf("\n");
+  };
+  print_share("undisturbed:", undisturbed_bytes);
+  print_share("dropped once, resumed:", dropped_bytes);
 }
 
 long vm_hwm_kib(pid_t pid) {
@@ -313,12 +392,14 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 int main(int argc, char** argv) {
   std::uint64_t download_mib = 1024;
+  std::uint64_t resume_mib = 1024;
   std::string rss_sizes = "100,1024,2048";
   std::string copy_sets = "20000:1536,2000:150";
   int rounds = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--download-mib") download_mib = std::stoull(argv[i + 1]);
+    if (name == "--resume-mib") resume_mib = std::stoull(argv[i + 1]);
     if (name == "--rss-mib") rss_sizes = argv[i + 1];
     if (name == "--copy") copy_sets = argv[i + 1];
     if (name == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -329,11 +410,12 @@ int main(int argc, char** argv) {
   for (const std::string& size : split(rss_sizes, ',')) {
     if (!size.empty() && size != "0") rss_mib.push_back(std::stoull(size));
   }
-  if (download_mib > 0 || !rss_mib.empty()) {
+  if (download_mib > 0 || resume_mib > 0 || !rss_mib.empty()) {
     const fs::path packages = *scratch / "packages";
     fs::create_directories(packages);
     std::vector<std::uint64_t> sizes = rss_mib;
     if (download_mib > 0) sizes.push_back(download_mib);
+    if (resume_mib > 0) sizes.push_back(resume_mib);
     for (std::uint64_t mib : sizes) {
       const fs::path file = packages / ("marovane-9.0." + std::to_string(mib) + ".dmg");
       if (!fs::exists(file)) write_random_file(file, mib);
@@ -352,6 +434,7 @@ int main(int argc, char** argv) {
     if (download_mib > 0) {
       bench_download(*scratch, (*front)->base_url(), download_mib, rounds);
     }
+    if (resume_mib > 0) bench_resume(*scratch, (*front)->port(), resume_mib, rounds);
     if (!rss_mib.empty()) bench_host_memory(**server, (*front)->base_url(), rss_mib);
   }
   for (const std::string& set : split(copy_sets, ',')) {

@@ -26,6 +26,7 @@ class NginxFront {
 
   // "https://127.0.0.1:{port}"
   std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
 
  private:
   NginxFront() = default;

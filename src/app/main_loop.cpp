@@ -19,7 +19,8 @@ InstallServices install_services(AppContext& context) {
   return InstallServices{.tools = context.tools,
                          .server = *context.server,
                          .verifier = *context.verifier,
-                         .log = [&log = context.log](std::string_view line) { log.line(line); }};
+                         .log = [&log = context.log](std::string_view line) { log.line(line); },
+                         .resume = {.first_wait = context.settings.resume_first_wait}};
 }
 
 }  // namespace

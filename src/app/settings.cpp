@@ -64,6 +64,9 @@ Settings Settings::from_build_and_environment() {
   if (auto limit = milliseconds("MAROVANE_ATTACH_LIMIT_MS")) {
     settings.attach_limit = *limit;
   }
+  if (auto wait = milliseconds("MAROVANE_RESUME_WAIT_MS")) {
+    settings.resume_first_wait = *wait;
+  }
   return settings;
 }
 

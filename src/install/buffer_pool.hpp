@@ -22,6 +22,7 @@ class BufferPool {
   char* data(std::size_t index) const { return storage_.get() + index * bytes_; }
 
   bool empty() const { return free_.empty(); }
+  std::size_t free_count() const { return free_.size(); }
   // The index of a free buffer; only when !empty().
   std::size_t take() {
     const std::size_t index = free_.back();

@@ -1,6 +1,7 @@
 #include "install/download_pipeline.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,6 +69,31 @@ Status DownloadPipeline::append(std::string_view piece) {
       hand_over();
     }
   }
+  return Ok{};
+}
+
+Status DownloadPipeline::restart() {
+  std::unique_lock lock(mutex_);
+  if (filling_) {
+    pool_.give_back(*filling_);
+    filling_.reset();
+    filled_ = 0;
+  }
+  // Both threads wait for the next buffer once the queues are empty and every
+  // buffer is back; only then are their values the worker's to reset.
+  changed_.wait(lock, [&] {
+    return (to_hash_.empty() && to_write_.empty() && pool_.free_count() == PIPELINE_BUFFERS) ||
+           write_error_;
+  });
+  if (write_error_) return Failure{*write_error_};
+  if (fd_.is_open()) {
+    if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) {
+      return Failure{system_error_text(errno)};
+    }
+  }
+  written_ = 0;
+  write_back_from_ = 0;
+  digest_ = Sha256();
   return Ok{};
 }
 

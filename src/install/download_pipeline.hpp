@@ -48,6 +48,13 @@ class DownloadPipeline {
   // of a write error that happened to an earlier buffer.
   Status append(std::string_view piece);
 
+  // Forgets everything appended so far, as for a download that starts again
+  // from its first byte: drops the partly filled buffer, waits until the
+  // threads have done with the full ones, then empties the file and starts a
+  // new digest. Fails with the description of a write error (of an earlier
+  // buffer, or of emptying the file).
+  Status restart();
+
   // Hands over the last, partly filled buffer and waits until every byte is
   // hashed and written. Gives the digest of everything appended, or the
   // description of the first write error.
@@ -83,11 +90,12 @@ class DownloadPipeline {
   std::optional<std::size_t> filling_;
   std::size_t filled_ = 0;
 
-  // Writer thread only (and the worker once it has been joined).
+  // Writer thread only (and the worker once it has been joined, or in
+  // restart() under mutex_ while no buffer is queued or held).
   std::uint64_t written_ = 0;
   std::uint64_t write_back_from_ = 0;
 
-  // Hashing thread only (and the worker once it has been joined).
+  // Hashing thread only (and the worker as for the writer's values above).
   Sha256 digest_;
 
   // Guarded by mutex_: the pool's free list, both queues, the count of stages

@@ -81,7 +81,8 @@ Expected<CheckedImage, InstallFailure> download_image(const InstallServices& ser
   CheckedImage image{
       .work_folder = work->path(), .path = work->path() / package.filename, .written = {}};
   if (DownloadResult downloaded =
-          download_package(services.server, package, image.path, cancel, progress, &image.written);
+          download_package(services.server, package, image.path, cancel, progress, services.log,
+                           services.resume, &image.written);
       !downloaded) {
     if (const auto* failed = std::get_if<Failure>(&downloaded.error())) {
       return failure(Reason::Download, failed->text);

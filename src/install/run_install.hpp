@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/cancel_flag.hpp"
+#include "install/download_package.hpp"
 #include "install/install_progress.hpp"
 #include "system/tools.hpp"
 
@@ -29,6 +30,8 @@ struct InstallServices {
   const ServerClient& server;
   const AnswerVerifier& verifier;
   LogLine log;
+  // How the package download asks again after its connection broke off.
+  ResumePolicy resume = {};
 };
 
 // What to install and where.

@@ -136,10 +136,8 @@ Result<std::vector<KeyPin>> parse_key_pins(std::string_view text) {
 PinnedTls::PinnedTls(std::string_view host, std::vector<KeyPin> pins)
     : host_(ascii_lowercase(host)), pins_(std::move(pins)) {}
 
-bool PinnedTls::pins_host(std::string_view /*connection_host*/) const {
-  // One origin: whatever a URL's spelling of the host, every connection is to
-  // the release server and must present a pinned key.
-  return !pins_.empty();
+bool PinnedTls::pins_host(std::string_view connection_host) const {
+  return !pins_.empty() && ascii_lowercase(connection_host) == host_;
 }
 
 Status PinnedTls::check_leaf(std::span<const unsigned char> leaf_der) const {
@@ -161,7 +159,7 @@ Status PinnedTls::check_leaf(std::span<const unsigned char> leaf_der) const {
   return Ok{};
 }
 
-Status PinnedTls::prepare_context(void* ssl_ctx, std::string_view connection_host,
+Status PinnedTls::prepare_context(void* ssl_ctx, std::string_view connection_host, bool pinned,
                                   std::shared_ptr<std::string> failure) const {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
   const int index = hook_state_index();
@@ -175,8 +173,8 @@ Status PinnedTls::prepare_context(void* ssl_ctx, std::string_view connection_hos
   // hook below); a refusal there ends the handshake.
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
 
-  auto state = std::make_unique<HookState>(HookState{
-      this, std::string(connection_host), pins_host(connection_host), std::move(failure)});
+  auto state = std::make_unique<HookState>(
+      HookState{this, std::string(connection_host), pinned && !pins_.empty(), std::move(failure)});
   if (SSL_CTX_set_ex_data(ctx, index, state.get()) != 1) {
     return Failure{"the TLS context could not be set up"};
   }

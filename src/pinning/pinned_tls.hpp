@@ -38,10 +38,12 @@ class PinnedTls {
   const std::string& host() const { return host_; }
   const std::vector<KeyPin>& pins() const { return pins_; }
 
-  // Whether a connection to connection_host gets the pin check: always, once
-  // there is at least one pin. The client talks to one origin only, and a
-  // host compared as text could be spelt past the check (127.1, an IPv6
-  // literal written out, user information, percent escapes).
+  // Whether connection_host is the pinned host (ignoring ASCII letter case),
+  // with at least one pin. Used for addresses a redirect names; the client
+  // pins every connection for an address built from the release server's
+  // base address whatever its spelling, since a host compared as text could
+  // be spelt past the check (127.1, an IPv6 literal written out, user
+  // information, percent escapes).
   bool pins_host(std::string_view connection_host) const;
 
   // The pin check on the server's own certificate (DER): fails with
@@ -53,13 +55,13 @@ class PinnedTls {
   // callers need no TLS headers) for one new connection to connection_host
   // (no brackets around an IPv6 literal): TLS 1.2 at least, no
   // renegotiation, the chain the server sends judged by the system
-  // (system_trust_accepts) for connection_host, and, when pins_host() holds,
-  // the pin check on the leaf during the handshake, so that a refused key ends
+  // (system_trust_accepts) for connection_host, and, when `pinned`, the pin
+  // check on the leaf during the handshake, so that a refused key ends
   // the handshake before any request byte is sent. The reason of a refusal
   // by the trust check or the pin check is written to *failure (one of the
   // texts above for the pin check). The context keeps its own copy of what it
   // needs; this object must outlive the connection's handshakes.
-  Status prepare_context(void* ssl_ctx, std::string_view connection_host,
+  Status prepare_context(void* ssl_ctx, std::string_view connection_host, bool pinned,
                          std::shared_ptr<std::string> failure) const;
 
  private:

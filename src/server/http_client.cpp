@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/ascii.hpp"
 #include "server/system_proxy.hpp"
 #include "server/system_proxy_answer.hpp"
 
@@ -49,21 +50,58 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The host part of an address, without brackets around an IPv6 literal.
-std::optional<std::string> host_of(const std::string& url) {
+struct ParsedUrl {
+  std::string scheme;  // lower case
+  std::string host;    // without brackets around an IPv6 literal
+};
+
+// The scheme and host of an address, as curl reads them.
+std::optional<ParsedUrl> parse_url(const std::string& url) {
   UrlPtr parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
-  char* raw = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK || raw == nullptr) {
+  const auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* raw = nullptr;
+    if (curl_url_get(parsed.get(), which, &raw, 0) != CURLUE_OK || raw == nullptr) {
+      return std::nullopt;
+    }
+    return std::string(std::unique_ptr<char, CurlText>(raw).get());
+  };
+  auto scheme = part(CURLUPART_SCHEME);
+  auto host = part(CURLUPART_HOST);
+  if (!scheme || !host) {
     return std::nullopt;
   }
-  std::string host(std::unique_ptr<char, CurlText>(raw).get());
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
+  if (host->size() >= 2 && host->front() == '[' && host->back() == ']') {
+    *host = host->substr(1, host->size() - 2);
   }
-  return host;
+  return ParsedUrl{ascii_lowercase(*scheme), std::move(*host)};
+}
+
+// A reference (a Location) resolved against the address it came from; any
+// scheme is kept, so that the caller can refuse it.
+std::optional<std::string> resolve(const std::string& base, const std::string& reference) {
+  UrlPtr parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(parsed.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+          CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* raw = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK || raw == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(std::unique_ptr<char, CurlText>(raw).get());
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
 }
 
 enum class Abort { None, HeadTimeout, BodyTimeout, BodyStalled, HeadTooLong };
@@ -73,8 +111,12 @@ enum class Abort { None, HeadTimeout, BodyTimeout, BodyStalled, HeadTooLong };
 struct Transfer {
   CURL* handle = nullptr;
   const PinnedTls* tls = nullptr;
+  std::string url;  // the request's
   std::string host;
+  bool pinned = true;  // the connection gets the pin check
   const BodySink* sink = nullptr;
+  const std::function<bool(const HttpHead&)>* on_head = nullptr;
+  HttpHead head;  // the head being read
   HttpTimeouts timeouts;
   std::optional<std::chrono::milliseconds> body_timeout;
   std::optional<std::chrono::milliseconds> stall_timeout;
@@ -94,7 +136,7 @@ CURLcode on_ssl_context(CURL*, void* ssl_ctx, void* data) {
   auto& transfer = *static_cast<Transfer*>(data);
   transfer.tls_started = true;
   const Status prepared =
-      transfer.tls->prepare_context(ssl_ctx, transfer.host, transfer.tls_failure);
+      transfer.tls->prepare_context(ssl_ctx, transfer.host, transfer.pinned, transfer.tls_failure);
   if (!prepared) {
     *transfer.tls_failure = prepared.error();
     return CURLE_SSL_CERTPROBLEM;
@@ -118,9 +160,24 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       transfer.status = static_cast<std::uint16_t>(code > 65535 ? 65535 : code);
       transfer.head_at = Clock::now();
       transfer.last_data_at = *transfer.head_at;
+      transfer.head.status = *transfer.status;
+      if (code >= 300 && code < 400) {
+        if (const auto location = transfer.head.header("location")) {
+          transfer.head.redirect_url = resolve(transfer.url, *location).value_or("");
+        }
+      }
+      if (transfer.on_head && *transfer.on_head && !(*transfer.on_head)(transfer.head)) {
+        transfer.stopped = true;
+        return 0;
+      }
     } else {
       transfer.head_bytes = 0;
     }
+  } else if (line.starts_with("HTTP/")) {
+    transfer.head = HttpHead{};  // a new head begins
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    transfer.head.headers.emplace_back(ascii_lowercase(trim(line.substr(0, colon))),
+                                       std::string(trim(line.substr(colon + 1))));
   }
   return length;
 }
@@ -249,6 +306,35 @@ std::string describe(CURLcode code, const Transfer& transfer) {
   }
 }
 
+// Whether a failed exchange broke off after its connection stood, or never
+// got one; trust and pin refusals, answers that are not HTTP and the overall
+// body limit are neither.
+void classify(CURLcode code, const Transfer& transfer, HttpOutcome& outcome) {
+  if (transfer.abort == Abort::BodyStalled || transfer.abort == Abort::HeadTimeout) {
+    outcome.broken = true;
+    return;
+  }
+  if (transfer.abort != Abort::None || !transfer.tls_failure->empty()) {
+    return;
+  }
+  switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      outcome.broken = true;
+      break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+      outcome.unreachable = true;
+      break;
+    default:
+      break;
+  }
+}
+
 HttpOutcome failed(std::string error) {
   HttpOutcome outcome;
   outcome.error = std::move(error);
@@ -290,7 +376,7 @@ bool set_options(CURL* easy, const HttpRequest& request, const std::string& user
     set = set && curl_easy_setopt(easy, option, value) == CURLE_OK;
   };
   opt(CURLOPT_URL, request.url.c_str());
-  opt(CURLOPT_PROTOCOLS_STR, "https,http");
+  opt(CURLOPT_PROTOCOLS_STR, "https");
   opt(CURLOPT_NOSIGNAL, 1L);
   opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   opt(CURLOPT_USERAGENT, user_agent.c_str());
@@ -307,6 +393,11 @@ bool set_options(CURL* easy, const HttpRequest& request, const std::string& user
   opt(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   opt(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   opt(CURLOPT_SSL_SESSIONID_CACHE, 0L);  // every new connection is checked in full
+  if (!transfer.pinned) {
+    // A connection without the pin check serves this request alone.
+    opt(CURLOPT_FRESH_CONNECT, 1L);
+    opt(CURLOPT_FORBID_REUSE, 1L);
+  }
   opt(CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
   opt(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
   if (proxy) {
@@ -341,6 +432,7 @@ HttpOutcome outcome_of(CURLcode code, const Transfer& transfer) {
     outcome.timed_out = code == CURLE_OPERATION_TIMEDOUT || transfer.abort == Abort::HeadTimeout ||
                         transfer.abort == Abort::BodyTimeout ||
                         transfer.abort == Abort::BodyStalled;
+    classify(code, transfer, outcome);
   }
   return outcome;
 }
@@ -360,6 +452,13 @@ std::string proxy_in_use(const std::optional<ProxySettings>& chosen) {
 }
 
 }  // namespace
+
+std::optional<std::string> HttpHead::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
 
 // Idle handles; each keeps its own idle connections for reuse.
 struct HttpClient::Pool {
@@ -397,9 +496,12 @@ HttpClient::HttpClient(PinnedTls tls, std::string user_agent, HttpTimeouts timeo
 HttpClient::~HttpClient() = default;
 
 HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink) const {
-  const auto host = host_of(request.url);
-  if (!host) {
+  const auto url = parse_url(request.url);
+  if (!url) {
     return failed(MALFORMED_ADDRESS);
+  }
+  if (url->scheme != "https") {
+    return failed(std::string(NOT_HTTPS));
   }
   EasyPtr handle = pool_->take();
   if (!handle) {
@@ -412,8 +514,11 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, const BodySink& sink
   Transfer transfer;
   transfer.handle = easy;
   transfer.tls = &tls_;
-  transfer.host = *host;
+  transfer.url = request.url;
+  transfer.host = url->host;
+  transfer.pinned = request.release_server || tls_.pins_host(url->host);
   transfer.sink = &sink;
+  transfer.on_head = &request.on_head;
   transfer.timeouts = timeouts_;
   transfer.body_timeout = request.body_timeout;
   transfer.stall_timeout = request.stall_timeout;

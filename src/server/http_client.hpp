@@ -34,8 +34,29 @@ struct HttpTimeouts {
   std::chrono::milliseconds download_stall{60'000};
 };
 
+// The final response head of an exchange (1xx heads are skipped).
+struct HttpHead {
+  std::uint16_t status = 0;
+  // Every header as received, names in lower case, in order.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // For a redirect status with a Location, the absolute address it names
+  // (resolved against the request's); empty otherwise.
+  std::string redirect_url;
+
+  // The value of the first header called `name` (lower case), without the
+  // spaces around it; nothing when there is none.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
 struct HttpRequest {
+  // An https address; any other scheme is refused before anything is sent.
   std::string url;
+  // False for an address a redirect named rather than one built from the
+  // release server's base address: its connection gets the pin check only
+  // when its host is the pinned host (PinnedTls::pins_host), and is never
+  // kept for reuse, so no later request can ride on a connection that was not
+  // pinned. True: pinned whatever the spelling of the host.
+  bool release_server = true;
   // Sent with POST when present, else the request is a GET.
   std::optional<std::string> body;
   // Headers besides user-agent (which the client adds), as "name: value".
@@ -49,6 +70,10 @@ struct HttpRequest {
   // arrive; returning false stops it at once (the outcome then says
   // `stopped`). Runs on the requesting thread.
   std::function<bool()> keep_going;
+  // Called once the final response head has arrived, before any of its body;
+  // returning false stops the exchange at once (the outcome then says
+  // `stopped`). Runs on the requesting thread.
+  std::function<bool(const HttpHead&)> on_head;
   // The receive buffer: largest piece of the body handed over at once; 0
   // leaves the default, more than the library's largest gives its largest.
   std::size_t receive_buffer = 0;
@@ -70,9 +95,20 @@ struct HttpOutcome {
   // this client's own description of what failed: a pin or trust refusal of
   // the connector, a time-out, a cut connection, ...
   std::string error;
+  // Of a failed exchange: the connection was made and then broke off or went
+  // silent (reset, closed before the announced length, a TLS read error that
+  // is no trust or pin refusal, the stall or response-head limit), so asking
+  // again may work.
+  bool broken = false;
+  // Of a failed exchange: no connection could be made (the name did not
+  // resolve, nothing answered, the connect time-out, a handshake cut off
+  // without a trust or pin refusal).
+  bool unreachable = false;
 
   bool completed() const { return error.empty(); }
 };
+
+inline constexpr std::string_view NOT_HTTPS = "the request address is not https";
 
 // Immutable after construction, shared by every thread that talks to the
 // server. Idle connections are kept for reuse by later requests to the same
@@ -90,7 +126,8 @@ class HttpClient {
   const HttpTimeouts& timeouts() const { return timeouts_; }
 
   // Sends one request and reads its answer. HTTP error statuses are answers,
-  // not failures; redirects are not followed. Proxies named by the
+  // not failures; redirects are not followed (the head names where to).
+  // Addresses that are not https fail with NOT_HTTPS. Proxies named by the
   // environment (https_proxy, HTTPS_PROXY, no_proxy, ...) are used, else the
   // system's for the first request's URL (system_proxy_for, asked once); the
   // TLS session is still made with the server at the end of the tunnel and

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,10 @@ namespace marovane {
 namespace {
 
 constexpr std::int64_t MAX_CLOCK_DIFFERENCE = 300;
+
+bool is_redirect(std::uint16_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 }  // namespace
 
@@ -94,26 +99,66 @@ ServerResult<ServerAnswer> ServerClient::get_json(std::string_view path) const {
   return exchange(std::move(request));
 }
 
-Result<std::uint16_t> ServerClient::download(
-    std::string_view url, const std::function<bool(std::string_view piece)>& on_chunk,
-    const std::function<bool()>& keep_going) const {
-  HttpRequest request;
-  request.url = std::string(url);
-  request.body_timeout = DOWNLOAD_BODY_TIMEOUT;
-  request.stall_timeout = http_.timeouts().download_stall;
-  request.keep_going = keep_going;
-  request.receive_buffer = std::numeric_limits<std::size_t>::max();  // the largest there is
-  const HttpOutcome outcome =
-      http_.perform(request, [&](std::uint16_t status, std::string_view piece) {
-        return status == 200 && on_chunk(piece);
-      });
-  if (!outcome.completed()) {
-    return Failure{outcome.error};
+std::chrono::milliseconds download_body_limit(std::uint64_t size) {
+  const std::chrono::milliseconds at_slowest{size / DOWNLOAD_SLOWEST_RATE * 1000 +
+                                             size % DOWNLOAD_SLOWEST_RATE * 1000 /
+                                                 DOWNLOAD_SLOWEST_RATE};
+  return std::max<std::chrono::milliseconds>(DOWNLOAD_BODY_TIMEOUT, at_slowest);
+}
+
+DownloadOutcome ServerClient::download(const DownloadRequest& request) const {
+  DownloadOutcome outcome;
+  std::string url = request.url;
+  bool redirected = request.redirected;
+  for (int redirects = 0;; ++redirects) {
+    HttpRequest http;
+    http.url = url;
+    http.release_server = !redirected;
+    http.headers = request.headers;
+    http.body_timeout = request.body_limit;
+    http.stall_timeout = http_.timeouts().download_stall;
+    http.keep_going = request.keep_going;
+    http.receive_buffer = std::numeric_limits<std::size_t>::max();  // the largest there is
+    std::optional<std::string> next;
+    bool accepted = false;
+    http.on_head = [&](const HttpHead& head) {
+      if (is_redirect(head.status) && !head.redirect_url.empty()) {
+        next = head.redirect_url;
+        return false;
+      }
+      outcome.head = DownloadHead{.status = head.status,
+                                  .url = url,
+                                  .redirected = redirected,
+                                  .etag = head.header("etag"),
+                                  .last_modified = head.header("last-modified"),
+                                  .content_range = head.header("content-range")};
+      accepted = !request.on_head || request.on_head(*outcome.head);
+      return accepted;
+    };
+    const HttpOutcome result = http_.perform(
+        http, [&](std::uint16_t, std::string_view piece) { return request.on_chunk(piece); });
+    if (next) {
+      if (redirects == MAX_DOWNLOAD_REDIRECTS) {
+        outcome.error = std::string(TOO_MANY_REDIRECTS);
+        return outcome;
+      }
+      if (!ascii_lowercase(std::string_view(*next).substr(0, 8)).starts_with("https://")) {
+        outcome.error = std::string(INSECURE_REDIRECT);
+        return outcome;
+      }
+      url = std::move(*next);
+      redirected = true;
+      continue;
+    }
+    outcome.stopped = result.stopped;
+    outcome.error = result.error;
+    outcome.broken = result.broken;
+    outcome.unreachable = result.unreachable;
+    if (outcome.error.empty() && !outcome.stopped && !outcome.head) {
+      outcome.error = "the server sent no answer";
+    }
+    return outcome;
   }
-  if (!outcome.status) {
-    return Failure{"the server sent no answer"};
-  }
-  return *outcome.status;
 }
 
 Result<std::string> new_nonce() {

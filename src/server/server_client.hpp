@@ -28,8 +28,17 @@ inline constexpr std::size_t MAX_ANSWER_BYTES = 10'485'760;
 // releases fit); a body with more reads as null, so that a hostile 10 MiB
 // body of tiny values cannot cost hundreds of MiB.
 inline constexpr std::size_t MAX_ANSWER_VALUES = 100'000;
-// The time the package download may take from its response head to its last byte.
+// The least time a package body is given from its response head to its last
+// byte; a larger package gets the time it needs at DOWNLOAD_SLOWEST_RATE
+// (download_body_limit).
 inline constexpr std::chrono::seconds DOWNLOAD_BODY_TIMEOUT{1800};
+// Bytes a second: the slowest link a package download is still allowed to take.
+inline constexpr std::uint64_t DOWNLOAD_SLOWEST_RATE = 100'000;
+// Redirects followed for one package request; one more fails it.
+inline constexpr int MAX_DOWNLOAD_REDIRECTS = 3;
+inline constexpr std::string_view INSECURE_REDIRECT =
+    "the package was redirected to an insecure address";
+inline constexpr std::string_view TOO_MANY_REDIRECTS = "the package was redirected too many times";
 // The package body is gathered in buffers of this size to be hashed and written.
 inline constexpr std::size_t DOWNLOAD_BUFFER_BYTES = 262'144;
 
@@ -42,6 +51,49 @@ struct Package {
   std::uint64_t size_bytes;  // 1 to 2^31
   std::string sha256;        // 64 hexadecimal digits, either case
   std::string download_url;  // base_url + "/api/v1/installer/download/…"
+};
+
+// The time a package body of `size` bytes is given to arrive: its size at
+// DOWNLOAD_SLOWEST_RATE, and never less than DOWNLOAD_BODY_TIMEOUT.
+std::chrono::milliseconds download_body_limit(std::uint64_t size);
+
+// The final answer's head of a package request.
+struct DownloadHead {
+  std::uint16_t status = 0;
+  std::string url;          // the address that answered, after any redirects
+  bool redirected = false;  // url is one a redirect named
+  std::optional<std::string> etag{}, last_modified{}, content_range{};
+};
+
+// One GET of a package, or of the rest of it.
+struct DownloadRequest {
+  std::string url;
+  // url is one a redirect named earlier (DownloadHead::redirected), not the
+  // package's download_url: pinned only on the release server's own host.
+  bool redirected = false;
+  // Further headers, as "name: value" (Range, If-Range), sent to every
+  // address of the redirect chain.
+  std::vector<std::string> headers{};
+  std::chrono::milliseconds body_limit{DOWNLOAD_BODY_TIMEOUT};
+  // Gets the final head; false refuses the answer, which ends the exchange
+  // (stopped) before its body is read.
+  std::function<bool(const DownloadHead&)> on_head{};
+  // Gets the accepted answer's body piece by piece; false stops the transfer.
+  std::function<bool(std::string_view piece)> on_chunk{};
+  // Asked about once a second even while nothing arrives; false stops the
+  // transfer as on_chunk's false does.
+  std::function<bool()> keep_going{};
+};
+
+struct DownloadOutcome {
+  // The final head, once it has arrived.
+  std::optional<DownloadHead> head;
+  // Empty when the exchange completed or a callback stopped it; otherwise the
+  // client's description of the failure, INSECURE_REDIRECT or TOO_MANY_REDIRECTS.
+  std::string error;
+  bool stopped = false;      // a callback stopped it
+  bool broken = false;       // the failure is a connection that broke off or went silent
+  bool unreachable = false;  // the failure is a connection that could not be made
 };
 
 // An answer of the server: its status and its body read as JSON (null when
@@ -103,20 +155,16 @@ class ServerClient {
   ServerResult<Package> request_package(const AnswerVerifier& verifier,
                                         const std::optional<std::string>& chosen_version) const;
 
-  // Streams a GET of url (the package's download_url) through the same
-  // connector, user agent and time-outs, with DOWNLOAD_BODY_TIMEOUT for the
-  // body and the largest receive buffer there is. on_chunk gets the body
-  // piece by piece only when the final status is 200 and may stop the
-  // transfer by returning false; for another status the body is not read.
-  // Gives the final status (also when on_chunk stopped the transfer), or the
-  // client's description of why the exchange failed (also when the body was
-  // cut off after some pieces were handed over, or no byte came for the
-  // timeouts' download_stall). keep_going, when given, is asked about once a
-  // second even while nothing arrives; false stops the transfer as on_chunk's
-  // false does.
-  Result<std::uint16_t> download(std::string_view url,
-                                 const std::function<bool(std::string_view piece)>& on_chunk,
-                                 const std::function<bool()>& keep_going = {}) const;
+  // Streams a GET of the request's url (the package's download_url, or where
+  // a redirect sent it) through the same connector, user agent and
+  // time-outs, with the request's body limit, the timeouts' download_stall
+  // and the largest receive buffer there is. Redirects (301, 302, 303, 307,
+  // 308 with a Location) are followed, at most MAX_DOWNLOAD_REDIRECTS, to
+  // https addresses only; a connection to another host than the release
+  // server's is judged by the system's trust alone, the package being bound
+  // by its signed size and digest. The final head goes to on_head, and its
+  // body to on_chunk only when on_head accepted it. Any thread.
+  DownloadOutcome download(const DownloadRequest& request) const;
 
   ServerClient(std::string base_url, PinnedTls tls, HttpTimeouts timeouts, ProxyLog log = {});
 

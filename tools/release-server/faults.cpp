@@ -53,14 +53,19 @@ const std::map<std::string, Switches>& endpoint_switches() {
        {{"short_by", Kind::Integer},
         {"extra_bytes", Kind::Integer},
         {"cut_after", Kind::Integer},
-        {"chunk_delay_ms", Kind::Integer}}},
+        {"cut_once", Kind::Bool},
+        {"chunk_delay_ms", Kind::Integer},
+        {"ignore_range", Kind::Bool},
+        {"change_etag", Kind::Bool},
+        {"redirect", Kind::Text}}},
   };
   return switches;
 }
 
 const std::map<std::string, std::set<std::string>>& top_level_switches() {
   static const std::map<std::string, std::set<std::string>> switches{
-      {"certificate", {"default", "unpinned"}}, {"tls", {"default", "1.1-only"}}};
+      {"certificate", {"default", "unpinned", "unpinned-for-localhost"}},
+      {"tls", {"default", "1.1-only"}}};
   return switches;
 }
 
@@ -88,6 +93,10 @@ Status validate_faults(const Json& faults) {
       }
       if (!has_kind(setting, kind->second)) {
         return Failure{"fault \"" + name + "." + key + "\" has the wrong type"};
+      }
+      if (key == "redirect" && setting != "same-host" && setting != "localhost" &&
+          setting != "http" && setting != "loop") {
+        return Failure{"fault \"" + name + "." + key + "\" has an unknown value"};
       }
       if (setting.is_number_integer() && setting.get<long long>() < 0 && key != "clock_skew") {
         return Failure{"fault \"" + name + "." + key + "\" is negative"};

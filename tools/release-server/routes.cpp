@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/constants.hpp"
@@ -71,6 +74,41 @@ void trickle_body(std::chrono::milliseconds pause, httplib::Response& response) 
                                 });
 }
 
+// A time as HTTP writes it: "Sun, 06 Nov 1994 08:49:37 GMT".
+std::string http_date(std::time_t time) {
+  std::tm tm{};
+  gmtime_r(&time, &tm);
+  static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[tm.tm_wday],
+                tm.tm_mday, MONTHS[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
+
+// The first and last byte of a Range header naming one range from a given
+// first byte ("bytes=N-" or "bytes=N-M" with M >= N); nothing for any other
+// form, which the server then ignores.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> single_range(const std::string& header) {
+  const std::string prefix = "bytes=";
+  if (header.rfind(prefix, 0) != 0) return std::nullopt;
+  const std::string spec = header.substr(prefix.size());
+  const auto dash = spec.find('-');
+  if (dash == std::string::npos || dash == 0) return std::nullopt;
+  const auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+  };
+  const auto first = number(spec.substr(0, dash));
+  const std::string rest = spec.substr(dash + 1);
+  const auto last = rest.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : number(rest);
+  if (!first || !last || *last < *first) return std::nullopt;
+  return std::pair{*first, *last};
+}
+
 // A nonce that differs from the one sent in its last character.
 std::string wrong_nonce(std::string nonce) {
   if (nonce.empty()) return std::string(48, '0');
@@ -122,7 +160,9 @@ void Routes::install(httplib::Server& server) {
   server.Get("/api/v1/updates/downloads",
              recorded([this](const auto& q, auto& r) { downloads(q, r); }));
   server.Get("/api/v1/installer/download/([^/]+)",
-             recorded([this](const auto& q, auto& r) { download(q, r); }));
+             recorded([this](const auto& q, auto& r) { download(q, r, false); }));
+  server.Get("/api/v1/installer/mirror/([^/]+)",
+             recorded([this](const auto& q, auto& r) { download(q, r, true); }));
   install_control(server);
   Handler not_found = recorded([](const auto&, auto& r) { send_error(r, 404, "not found"); });
   server.Get(".*", not_found);
@@ -140,7 +180,14 @@ void Routes::install_control(httplib::Server& server) {
     Json faults = Json::parse(q.body, nullptr, false);
     if (faults.is_discarded()) return send_error(r, 400, "the faults are not JSON");
     if (auto set = faults_.set(std::move(faults)); !set) return send_error(r, 400, set.error());
+    {
+      std::lock_guard lock(mutex_);
+      cut_done_ = false;
+    }
     send_json(r, 200, faults_.get());
+  });
+  server.Get("/__control/stats", [this](const auto&, auto& r) {
+    send_json(r, 200, Json{{"download_bytes_sent", bytes_sent_->load()}});
   });
   server.Get("/__control/requests", [this](const auto&, auto& r) {
     Json list = Json::array();
@@ -155,7 +202,9 @@ void Routes::install_control(httplib::Server& server) {
     {
       std::lock_guard lock(mutex_);
       requests_.clear();
+      cut_done_ = false;
     }
+    bytes_sent_->store(0);
     send_json(r, 200, Json{{"ok", true}});
   });
 }
@@ -288,16 +337,38 @@ void Routes::downloads(const httplib::Request& request, httplib::Response& respo
   apply_common(faults, response);
 }
 
-void Routes::download(const httplib::Request& request, httplib::Response& response) {
+bool Routes::cut_this_answer(const Json& faults) {
+  if (!faults.contains("cut_after")) return false;
+  if (!faults.value("cut_once", false)) return true;
+  std::lock_guard lock(mutex_);
+  return !std::exchange(cut_done_, true);
+}
+
+void Routes::download(const httplib::Request& request, httplib::Response& response, bool mirror) {
   Json faults = faults_.endpoint("download");
   hold_back(faults);
+  // This handler answers Range itself (or ignores it on purpose); the library
+  // would otherwise cut every body with a content provider to the range.
+  const_cast<httplib::Request&>(request).ranges.clear();
   int status = faults.value("status", 200);
   if (status != 200 || faults.contains("body")) {
     send_error(response, status, "fault");
     apply_common(faults, response);
     return;
   }
-  auto path = packages_.file(request.matches[1]);
+  const std::string name = request.matches[1];
+  if (auto redirect = faults.find("redirect"); redirect != faults.end() && !mirror) {
+    const std::string kind = redirect->get<std::string>();
+    const std::string path = "/api/v1/installer/mirror/" + name;
+    response.status = 302;
+    const std::string port = std::to_string(settings_.port);
+    response.set_header("Location", kind == "loop"        ? base_url(request) + request.path
+                                    : kind == "http"      ? "http://127.0.0.1:" + port + path
+                                    : kind == "localhost" ? "https://localhost:" + port + path
+                                                          : base_url(request) + path);
+    return;
+  }
+  auto path = packages_.file(name);
   int fd = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1;
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) {
@@ -309,19 +380,57 @@ void Routes::download(const httplib::Request& request, httplib::Response& respon
   struct Body {
     int fd;
     std::uint64_t file_size;
+    std::uint64_t start = 0;  // file offset of the body's first byte
     std::optional<std::uint64_t> cut_after;
     long long chunk_delay_ms;
     std::vector<char> buffer;
+    std::shared_ptr<std::atomic<std::uint64_t>> sent;
     ~Body() { ::close(fd); }
   };
   auto body = std::make_shared<Body>();
   body->fd = fd;
   body->file_size = static_cast<std::uint64_t>(info.st_size);
-  if (faults.contains("cut_after")) body->cut_after = faults["cut_after"].get<std::uint64_t>();
   body->chunk_delay_ms = faults.value("chunk_delay_ms", 0LL);
   body->buffer.resize(body->chunk_delay_ms > 0 ? SLOW_DOWNLOAD_CHUNK : DOWNLOAD_CHUNK);
+  body->sent = bytes_sent_;
+
+  // Validators: the file's size and modification time, or a new tag for
+  // every answer (a file replaced between answers).
+  std::string etag = "\"" + std::to_string(info.st_size) + "-" +
+                     std::to_string(info.st_mtim.tv_sec) + "." +
+                     std::to_string(info.st_mtim.tv_nsec);
+  if (faults.value("change_etag", false)) {
+    std::lock_guard lock(mutex_);
+    etag += "-" + std::to_string(++answers_);
+  }
+  etag += "\"";
+  const std::string last_modified = http_date(info.st_mtim.tv_sec);
+  const bool ignore_range = faults.value("ignore_range", false);
 
   std::uint64_t length = body->file_size;
+  status = 200;
+  if (auto range = single_range(request.get_header_value("Range")); range && !ignore_range) {
+    const std::string if_range = request.get_header_value("If-Range");
+    if (if_range.empty() || if_range == etag || if_range == last_modified) {
+      if (range->first >= body->file_size) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(body->file_size));
+        return;
+      }
+      const std::uint64_t last = std::min(range->second, body->file_size - 1);
+      body->start = range->first;
+      length = last - range->first + 1;
+      status = 206;
+      response.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" +
+                                               std::to_string(last) + "/" +
+                                               std::to_string(body->file_size));
+    }
+  }
+  if (!ignore_range) response.set_header("Accept-Ranges", "bytes");
+  response.set_header("ETag", etag);
+  response.set_header("Last-Modified", last_modified);
+  if (cut_this_answer(faults)) body->cut_after = faults["cut_after"].get<std::uint64_t>();
+
   std::uint64_t short_by = faults.value("short_by", std::uint64_t{0});
   length = short_by < length ? length - short_by : 0;
   length += faults.value("extra_bytes", std::uint64_t{0});
@@ -336,20 +445,23 @@ void Routes::download(const httplib::Request& request, httplib::Response& respon
         if (body->chunk_delay_ms > 0) {
           std::this_thread::sleep_for(std::chrono::milliseconds(body->chunk_delay_ms));
         }
-        if (offset < body->file_size) {
-          count = std::min<size_t>(count, body->file_size - offset);
+        const std::uint64_t at = body->start + offset;
+        if (at < body->file_size) {
+          count = std::min<size_t>(count, body->file_size - at);
           ssize_t n;
           do {
-            n = ::pread(body->fd, body->buffer.data(), count, static_cast<off_t>(offset));
+            n = ::pread(body->fd, body->buffer.data(), count, static_cast<off_t>(at));
           } while (n < 0 && errno == EINTR);
           if (n <= 0) return false;
           count = static_cast<size_t>(n);
         } else {
           std::fill_n(body->buffer.begin(), count, '\0');  // the extra bytes
         }
-        return sink.write(body->buffer.data(), count);
+        if (!sink.write(body->buffer.data(), count)) return false;
+        body->sent->fetch_add(count);
+        return true;
       });
-  response.status = 200;
+  response.status = status;
 }
 
 }  // namespace marovane::release_server

@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -49,7 +51,11 @@ class Routes {
   void preflight(const httplib::Request& request, httplib::Response& response);
   void authorize(const httplib::Request& request, httplib::Response& response);
   void downloads(const httplib::Request& request, httplib::Response& response);
-  void download(const httplib::Request& request, httplib::Response& response);
+  // `mirror`: the address a same-host redirect leads to, which redirects no further.
+  void download(const httplib::Request& request, httplib::Response& response, bool mirror);
+  // Whether this answer is cut: always under "cut_after", only the first such
+  // answer since the faults were set under "cut_once".
+  bool cut_this_answer(const Json& faults);
 
   // Signs the answer (with the endpoint's faults) and writes it with status 200.
   void send_signed(Json answer, const Json& faults, const std::string& nonce,
@@ -68,6 +74,12 @@ class Routes {
   std::mutex mutex_;
   std::deque<Json> requests_;           // guarded by mutex_; oldest first
   std::optional<Signer> other_signer_;  // guarded by mutex_; made on first use
+  bool cut_done_ = false;               // guarded by mutex_; an answer was cut under "cut_once"
+  std::uint64_t answers_ = 0;  // guarded by mutex_; package answers begun, for "change_etag"
+  // Package body bytes handed to the connections since the start or the last
+  // reset; added to by every download's worker thread.
+  std::shared_ptr<std::atomic<std::uint64_t>> bytes_sent_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace marovane::release_server

@@ -108,7 +108,10 @@ int TlsIdentity::on_client_hello(SSL* ssl, int* /*alert*/, void* self) {
 
 int TlsIdentity::on_certificate(SSL* ssl, void* self) {
   auto* identity = static_cast<TlsIdentity*>(self);
-  if (identity->faults_.top_level("certificate") == "unpinned") {
+  const std::string certificate = identity->faults_.top_level("certificate");
+  const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+  if (certificate == "unpinned" || (certificate == "unpinned-for-localhost" && name != nullptr &&
+                                    std::string(name) == "localhost")) {
     if (SSL_use_certificate(ssl, identity->unpinned_cert_.get()) != 1 ||
         SSL_use_PrivateKey(ssl, identity->unpinned_key_.get()) != 1) {
       return 0;

@@ -53,7 +53,8 @@ TEST_F(InstallTest, ServerAndDownloadFailuresReportTheirDetailAndLeaveNothing) {
       {{{"authorize", {{"set", {{"sha256", zeros}}}}}}, {}, "SHA-256 mismatch"},
       {{{"download", {{"cut_after", 100000}}}}, {}, ""},
   };
-  auto host = start_host();
+  // Short waits between the attempts of a download that keeps breaking off.
+  auto host = start_host({.env = {{"MAROVANE_RESUME_WAIT_MS", "20"}}});
   ASSERT_TRUE(host);
   const std::filesystem::path dir = apps();
   for (const Case& c : cases) {

@@ -335,6 +335,60 @@ TEST_F(ReleaseServerTest, download_faults_shape_the_body) {
   EXPECT_EQ(outside->status, 404);
 }
 
+TEST_F(ReleaseServerTest, ranges_are_answered_under_the_validators_of_the_file) {
+  const std::string path = "/api/v1/installer/download/marovane-2.10.0.dmg";
+  const std::string size = std::to_string(newest_->size());
+  auto whole = client()->Get(path.c_str());
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+  const std::string etag = whole->get_header_value("ETag");
+  const std::string modified = whole->get_header_value("Last-Modified");
+  EXPECT_TRUE(etag.size() > 2 && etag.front() == '"' && etag.back() == '"') << etag;
+  EXPECT_TRUE(modified.ends_with(" GMT")) << modified;
+
+  struct Case {
+    std::string range, if_range;
+    int status;
+    std::string content_range;  // empty: none
+    std::string body;
+  };
+  const std::string& file = *newest_;
+  const std::vector<Case> cases{
+      {"bytes=1000-", etag, 206, "bytes 1000-" + std::to_string(file.size() - 1) + "/" + size,
+       file.substr(1000)},
+      {"bytes=10-19", modified, 206, "bytes 10-19/" + size, file.substr(10, 10)},
+      {"bytes=5-", "", 206, "bytes 5-" + std::to_string(file.size() - 1) + "/" + size,
+       file.substr(5)},
+      {"bytes=" + size + "-", etag, 416, "bytes */" + size, ""},
+      {"bytes=1000-", "\"another\"", 200, "", file},  // the file changed: all of it
+      {"bytes=-500", "", 200, "", file},              // a form this server ignores
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range + " " + c.if_range);
+    httplib::Headers headers{{"Range", c.range}};
+    if (!c.if_range.empty()) headers.emplace("If-Range", c.if_range);
+    auto answer = client()->Get(path.c_str(), headers);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->get_header_value("Content-Range"), c.content_range);
+    EXPECT_TRUE(answer->body == c.body);
+  }
+
+  // A new tag on every answer; the range is ignored on purpose.
+  set_faults({{"download", {{"change_etag", true}}}});
+  auto first = client()->Get(path.c_str());
+  auto second = client()->Get(path.c_str());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->get_header_value("ETag"), second->get_header_value("ETag"));
+  set_faults({{"download", {{"ignore_range", true}}}});
+  auto ignored = client()->Get(path.c_str(), {{"Range", "bytes=1000-"}});
+  ASSERT_TRUE(ignored);
+  EXPECT_EQ(ignored->status, 200);
+  EXPECT_TRUE(ignored->body == file);
+  EXPECT_FALSE(ignored->has_header("Accept-Ranges"));
+}
+
 TEST_F(ReleaseServerTest, tls_faults_change_the_handshake) {
   const std::string ca = (dev_keys_dir() / "ca.pem").string();
   const std::string pin = std::string(build::SERVER_KEY_PINS).substr(0, 64);

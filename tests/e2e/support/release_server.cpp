@@ -108,6 +108,16 @@ Result<Json> ReleaseServer::requests() const {
   return list;
 }
 
+Result<std::uint64_t> ReleaseServer::download_bytes_sent() const {
+  auto answer = control("GET", "/__control/stats", "");
+  if (!answer) return Failure{answer.error()};
+  Json stats = Json::parse(*answer, nullptr, false);
+  if (!stats.is_object() || !stats.contains("download_bytes_sent")) {
+    return Failure{"the stats are not the expected object"};
+  }
+  return stats["download_bytes_sent"].get<std::uint64_t>();
+}
+
 Result<Json> ReleaseServer::requests_to(const std::string& path) const {
   auto all = requests();
   if (!all) return all;

@@ -49,6 +49,8 @@ class ReleaseServer {
   // oldest first: objects with "method", "path", "target", "headers" (names in
   // lower case) and "body" (text).
   Result<Json> requests() const;
+  // Package body bytes the server has sent since the start or the last reset.
+  Result<std::uint64_t> download_bytes_sent() const;
   // Just the requests whose path is `path`.
   Result<Json> requests_to(const std::string& path) const;
 

@@ -41,6 +41,24 @@ TEST(DownloadPipeline, WritesAndHashesEveryByteInOrderWhateverThePieces) {
   }
 }
 
+TEST(DownloadPipeline, ARestartForgetsEverythingAppendedBefore) {
+  // Before: more than the pool holds, so buffers are queued, plus a partly
+  // filled one; after: fewer bytes than before, so a file not emptied shows.
+  const std::string before((PIPELINE_BUFFERS + 2) * DOWNLOAD_BUFFER_BYTES + 99, 'b');
+  const std::string after(DOWNLOAD_BUFFER_BYTES + 5, 'a');
+  TempDir temp;
+  const auto path = temp.path() / "package.dmg";
+  DownloadPipeline pipeline(path);
+  ASSERT_TRUE(pipeline.open());
+  ASSERT_TRUE(pipeline.append(before));
+  ASSERT_TRUE(pipeline.restart());
+  ASSERT_TRUE(pipeline.append(after));
+  const Result<Sha256Digest> digest = pipeline.finish();
+  ASSERT_TRUE(digest) << digest.error();
+  EXPECT_EQ(*digest, sha256(after));
+  EXPECT_TRUE(read_file(path) == after);
+}
+
 TEST(DownloadPipeline, AnEmptyDownloadHashesNothing) {
   TempDir temp;
   DownloadPipeline pipeline(temp.path() / "empty.dmg");

@@ -165,12 +165,14 @@ TEST(SpkiWalk, hand_built_certificates) {
   }
 }
 
-TEST(PinnedTlsHost, pins_every_host_once_a_pin_is_configured) {
+TEST(PinnedTlsHost, pins_the_release_servers_host_in_any_letter_case) {
   const PinnedTls tls("Releases.Example.ORG", {KeyPin{}});
   EXPECT_EQ(tls.host(), "releases.example.org");
-  for (const char* host : {"RELEASES.example.org", "cdn.example.org", "127.1", "::1"}) {
-    EXPECT_TRUE(tls.pins_host(host)) << host;
+  EXPECT_TRUE(tls.pins_host("RELEASES.example.org"));
+  for (const char* host : {"cdn.example.org", "releases.example.org.cdn.net", "127.1", "::1"}) {
+    EXPECT_FALSE(tls.pins_host(host)) << host;
   }
+  EXPECT_FALSE(PinnedTls("releases.example.org", {}).pins_host("releases.example.org"));
 }
 
 TEST(KeyPins, parse) {

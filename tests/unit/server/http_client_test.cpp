@@ -78,8 +78,9 @@ class ServerClientTls : public ::testing::Test {
   }
   // The download's failure text, or "status N".
   static std::string download_result(const ServerClient& client, const std::string& url) {
-    const auto result = client.download(url, [](std::string_view) { return true; });
-    return result ? "status " + std::to_string(*result) : result.error();
+    const auto result =
+        client.download({.url = url, .on_chunk = [](std::string_view) { return true; }});
+    return result.error.empty() ? "status " + std::to_string(result.head->status) : result.error;
   }
 
   static fs::path* dir_;
@@ -295,33 +296,91 @@ TEST_F(ServerClientTls, download_streams_the_body_and_can_stop) {
   const auto client = client_for(server);
   std::string received;
   int pieces = 0;
-  const auto whole = client->download(client->base_url() + "/pkg", [&](std::string_view piece) {
-    EXPECT_LE(piece.size(), DOWNLOAD_BUFFER_BYTES);
-    received.append(piece);
-    ++pieces;
-    return true;
-  });
-  ASSERT_TRUE(whole) << whole.error();
-  EXPECT_EQ(*whole, 200);
+  const auto whole = client->download(
+      {.url = client->base_url() + "/pkg", .on_chunk = [&](std::string_view piece) {
+         EXPECT_LE(piece.size(), DOWNLOAD_BUFFER_BYTES);
+         received.append(piece);
+         ++pieces;
+         return true;
+       }});
+  ASSERT_TRUE(whole.error.empty()) << whole.error;
+  EXPECT_EQ(whole.head->status, 200);
   EXPECT_EQ(received, package);
 
   pieces = 0;
-  const auto stopped = client->download(client->base_url() + "/pkg", [&](std::string_view) {
-    ++pieces;
-    return false;
-  });
-  ASSERT_TRUE(stopped);
-  EXPECT_EQ(*stopped, 200);
+  const auto stopped =
+      client->download({.url = client->base_url() + "/pkg", .on_chunk = [&](std::string_view) {
+                          ++pieces;
+                          return false;
+                        }});
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.head->status, 200);
   EXPECT_EQ(pieces, 1);
 
+  // A head the caller refuses ends the exchange before its body.
   pieces = 0;
-  const auto missing = client->download(client->base_url() + "/missing", [&](std::string_view) {
-    ++pieces;
-    return true;
-  });
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, 404);
+  const auto missing =
+      client->download({.url = client->base_url() + "/missing",
+                        .on_head = [](const DownloadHead& head) { return head.status == 200; },
+                        .on_chunk =
+                            [&](std::string_view) {
+                              ++pieces;
+                              return true;
+                            }});
+  EXPECT_TRUE(missing.stopped);
+  EXPECT_EQ(missing.head->status, 404);
   EXPECT_EQ(pieces, 0);
+}
+
+TEST_F(ServerClientTls, a_redirect_elsewhere_is_trusted_by_the_system_and_home_stays_pinned) {
+  // A host whose key matches no pin but whose certificate the system trusts.
+  TlsTestServer other(unpinned_identity(), [](const std::string&, const Write& write) {
+    return write(http_response(200, "package"));
+  });
+  const std::string other_port = std::to_string(other.port());
+  std::string location;
+  TlsTestServer home(pinned_identity(), [&](const std::string&, const Write& write) {
+    return write(http_response(302, "", "location: " + location + "\r\n"));
+  });
+  const auto client = client_for(home);
+  const auto fetch = [&](const std::string& to) {
+    location = to;
+    std::string body;
+    const auto result = client->download(
+        {.url = client->base_url() + "/pkg", .on_chunk = [&](std::string_view piece) {
+           body.append(piece);
+           return true;
+         }});
+    if (!result.error.empty()) return result.error;
+    return std::to_string(result.head->status) + " " + body + " from " + result.head->url;
+  };
+  const std::string cdn = "https://localhost:" + other_port + "/pkg";
+  EXPECT_EQ(fetch(cdn), "200 package from " + cdn);
+  // The same server named by the release server's own host must hold a pinned key.
+  EXPECT_EQ(fetch("https://127.0.0.1:" + other_port + "/pkg"), KEY_NOT_PINNED);
+  EXPECT_EQ(fetch("http://localhost:" + other_port + "/pkg"), INSECURE_REDIRECT);
+  EXPECT_EQ(other.requests(), 1);
+}
+
+TEST_F(ServerClientTls, only_https_addresses_are_asked) {
+  TlsTestServer server(pinned_identity(), [](const std::string&, const Write& write) {
+    return write(http_response(200, "{}"));
+  });
+  const auto client = client_for(server);
+  const std::string port = std::to_string(server.port());
+  for (const std::string& url :
+       {"http://127.0.0.1:" + port + "/x", "ftp://127.0.0.1:" + port + "/x"}) {
+    EXPECT_EQ(download_result(*client, url), NOT_HTTPS) << url;
+  }
+  EXPECT_EQ(server.requests(), 0);
+}
+
+TEST(DownloadBodyLimit, GrowsWithTheSizeAtTheSlowestRate) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(download_body_limit(1), milliseconds(1'800'000));
+  EXPECT_EQ(download_body_limit(180'000'000), milliseconds(1'800'000));
+  EXPECT_EQ(download_body_limit(180'000'001), milliseconds(1'800'000));
+  EXPECT_EQ(download_body_limit(2'147'483'648), milliseconds(21'474'836));
 }
 
 TEST_F(ServerClientTls, a_connect_proxy_from_the_environment_is_used_and_the_pin_still_holds) {
