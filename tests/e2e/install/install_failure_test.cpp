@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -244,11 +245,24 @@ TEST_F(InstallTest, AFailedSwapPutsTheOldApplicationBack) {
   set_switch("delay", "quit", "2");
   ASSERT_TRUE(host->send(Json{{"type", "install"}, {"dir", dir.string()}}));
   ASSERT_TRUE(wait_for_copy_end(*host));
-  std::filesystem::remove_all(dir / ".Marovane.app.installing");
+  const auto asked = [&] {
+    const auto lines = log_lines(*host);
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("asked the running Marovane to quit");
+    });
+  };
+  for (int turn = 0; turn < 200 && !asked(); ++turn) std::this_thread::sleep_for(20ms);
+  std::filesystem::path staging;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with(".Marovane.app.installing-")) {
+      staging = entry.path();
+    }
+  }
+  ASSERT_FALSE(staging.empty());
+  std::filesystem::remove_all(staging);
   const auto end = host->read_event("failed");
   ASSERT_TRUE(end);
-  EXPECT_EQ(*end, failed("install", tool("codesign").string() + ": " +
-                                        (dir / ".Marovane.app.installing").string() +
+  EXPECT_EQ(*end, failed("install", tool("codesign").string() + ": " + staging.string() +
                                         ": No such file or directory"));
   EXPECT_EQ(bundle_version(dir / "Marovane.app"), "1.5.12");
   EXPECT_TRUE(leftovers(dir).empty());
@@ -257,7 +271,8 @@ TEST_F(InstallTest, AFailedSwapPutsTheOldApplicationBack) {
 
 TEST_F(InstallTest, LeftoversOfAKilledRunAreRemovedBeforeCopying) {
   const std::filesystem::path dir = apps();
-  for (const char* name : {".Marovane.app.installing", ".Marovane.app.previous"}) {
+  for (const char* name :
+       {".Marovane.app.installing", ".Marovane.app.installing-a1b2c3", ".Marovane.app.previous"}) {
     std::filesystem::create_directories(dir / name / "Contents");
     std::ofstream(dir / name / "Contents" / "stale") << "old";
   }
