@@ -18,6 +18,7 @@
 #include "install/full_sync.hpp"
 #include "system/error_text.hpp"
 #include "system/unique_fd.hpp"
+#include "system/write_back.hpp"
 
 namespace marovane {
 namespace {
@@ -78,6 +79,10 @@ Status flush_tree(const std::filesystem::path& root) {
   std::optional<std::string> failure;
   collect_entries(root, entries, failure);
   if (failure) return Failure{*failure};
+  if (const UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      root_fd.is_open()) {
+    write_back_volume(root_fd.get());
+  }
 
   // Workers take the next index from `next`; the first error goes to
   // `first_error` under `error_mutex`. Both are touched by the workers only,

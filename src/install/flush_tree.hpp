@@ -10,11 +10,12 @@ namespace marovane {
 
 // Flushes every file and folder below the root and the root itself (links
 // are not followed: a link lives in its folder, which is flushed), several at
-// a time, then asks for the platform's strongest flush on the root (see
-// full_sync): where that is a flush of the drive's own cache, it covers every
-// file flushed before it. Fails with "{entry}: {the system's description}"
-// for the first entry that could not be opened or flushed. Any thread; the
-// helper threads it starts have ended when it returns.
+// a time, after one write-back of the whole volume where the system offers it
+// (write_back_volume: the file system then commits the files together, and
+// each flush finds little left to do), then asks for the platform's strongest flush on the root
+// (see full_sync): where that is a flush of the drive's own cache, it covers every file flushed
+// before it. Fails with "{entry}: {the system's description}" for the first entry that could not be
+// opened or flushed. Any thread; the helper threads it starts have ended when it returns.
 Status flush_tree(const std::filesystem::path& root);
 
 // Opens the folder and asks for the platform's strongest flush of it (its

@@ -3,6 +3,7 @@
 // application untouched or back in place).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -150,6 +151,10 @@ class InstallFromOddPackages : public InstallTest {
     with({"--version", "2.0.1", "--layout", "nested"});
     with({"--version", "2.0.2", "--layout", "file"});
     with({"--version", "2.0.4", "--no-version"});
+    // 2.0.5: packed under a loose file-creation mask, so writable by all.
+    const mode_t mask = ::umask(0);
+    with({"--version", "2.0.5"});
+    ::umask(mask);
     // 2.0.3: sealed, then one file changed, then packed like the others.
     with({"--version", "2.0.3", "--bundle-only"});
     const auto bundle = odd_->path() / "Marovane.app";
@@ -207,6 +212,25 @@ TEST_F(InstallFromOddPackages, ABundleWithoutAVersionReportsThePackagesVersion) 
   ASSERT_TRUE(host);
   EXPECT_EQ(install(*host, apps(), false, "2.0.4").last(),
             (Json{{"type", "installed"}, {"dir", apps().string()}, {"version", "2.0.4"}}));
+}
+
+TEST_F(InstallFromOddPackages, ABundlePackedWritableByAllIsInstalledWritableByItsOwnerOnly) {
+  ASSERT_TRUE(odd_server_);
+  auto host = start_host_for(*odd_server_);
+  ASSERT_TRUE(host);
+  ASSERT_EQ(install(*host, apps(), false, "2.0.5").last()["type"], "installed");
+  const std::filesystem::path bundle = apps() / "Marovane.app";
+  struct stat info {};
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle)) {
+    ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+    if (S_ISLNK(info.st_mode)) continue;
+    ++entries;
+    EXPECT_EQ(info.st_mode & 022, 0u) << entry.path();
+  }
+  EXPECT_GT(entries, 4u);
+  ASSERT_EQ(::stat(bundle.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
 TEST_F(InstallTest, AnImageThatWillNotAttachIsNotDetached) {
