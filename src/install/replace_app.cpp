@@ -125,8 +125,9 @@ void remove_leftover_staging(const InstallPaths& paths, const ReplaceLog& log) {
 // that failed.
 bool flush_install_folder(const InstallPaths& paths, const ReplaceLog& log) {
   if (Status flushed = flush_folder(paths.dir); !flushed) {
-    if (log)
+    if (log) {
       log("the install folder " + paths.dir.string() + " could not be flushed: " + flushed.error());
+    }
     return false;
   }
   return true;
