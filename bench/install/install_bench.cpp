@@ -14,7 +14,10 @@
 //    the sizes A, B, ... (MiB) through the same nginx.
 // 3. copy_app against the copy tool run alone and a plain cp -a, on bundles
 //    given as FILES:MIB pairs separated by commas (default 20000:1536,2000:150),
-//    medians of R rounds.
+//    medians of R rounds; then the copy with what follows it before the
+//    exchange (seal_staged_copy: group and other write taken off, every entry
+//    flushed) against the copy tool and cp -a each followed by a sync of the
+//    volume.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -363,6 +366,7 @@ void bench_copy(const fs::path& scratch, int files, std::uint64_t mib, int round
   const fs::path staging = scratch / "staging";
   const std::string quoted_source = "'" + source.string() + "' '" + staging.string() + "'";
   Table table;
+  Table durable;
   for (int round = 0; round < rounds; ++round) {
     table.add("copy_app (ditto, progress every 0.4 s)",
               in_child([&] {
@@ -370,13 +374,36 @@ void bench_copy(const fs::path& scratch, int files, std::uint64_t mib, int round
                 return bool(copy_app(tools, source, staging, progress));
               }).seconds);
     fs::remove_all(staging);
-    table.add("the copy tool alone (ditto --noqtn)",
-              shell("'" + tools.ditto.string() + "' --noqtn " + quoted_source).seconds);
+    table.add("the copy tool alone (ditto --noqtn --noacl)",
+              shell("'" + tools.ditto.string() + "' --noqtn --noacl " + quoted_source).seconds);
     fs::remove_all(staging);
     table.add("cp -a", shell("cp -a " + quoted_source).seconds);
     fs::remove_all(staging);
+    // What the install does before the exchange, against the same bytes
+    // copied and then flushed by the system's sync of the whole volume.
+    ::sync();
+    durable.add("copy_app + seal_staged_copy (go-w, every entry flushed)",
+                in_child([&] {
+                  NoProgress progress;
+                  return copy_app(tools, source, staging, progress) &&
+                         seal_staged_copy(source, staging);
+                }).seconds);
+    fs::remove_all(staging);
+    ::sync();
+    durable.add("ditto --noqtn --noacl && sync -f",
+                shell("'" + tools.ditto.string() + "' --noqtn --noacl " + quoted_source +
+                      " && sync -f '" + staging.string() + "'")
+                    .seconds);
+    fs::remove_all(staging);
+    ::sync();
+    durable.add("cp -a && sync -f",
+                shell("cp -a " + quoted_source + " && sync -f '" + staging.string() + "'").seconds);
+    fs::remove_all(staging);
+    ::sync();
   }
   table.print(static_cast<double>(mib));
+  std::printf("  made durable before the exchange:\n");
+  durable.print(static_cast<double>(mib));
   std::printf("  (%s)\n", load().c_str());
   fs::remove_all(out);
 }

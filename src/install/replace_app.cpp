@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "core/constants.hpp"
 #include "core/json_text.hpp"
 #include "install/disk_image.hpp"
+#include "install/flush_tree.hpp"
 #include "install/staged_size.hpp"
 #include "system/error_text.hpp"
 #include "system/exchange_paths.hpp"
+#include "system/folder_tree.hpp"
 #include "system/run_tool.hpp"
 #include "system/running_app.hpp"
 
@@ -27,6 +30,9 @@ namespace {
 
 constexpr auto COPY_POLL_INTERVAL = std::chrono::milliseconds(400);
 constexpr auto QUIT_POLL_INTERVAL = std::chrono::milliseconds(100);
+// Every folder made for the install: readable by all, writable by the owner only.
+constexpr mode_t INSTALL_FOLDER_MODE = 0755;
+constexpr std::string_view OLD_COPY = "the old Marovane";
 
 // "1.2 s": a duration for the log, to a tenth of a second.
 std::string seconds_text(std::chrono::milliseconds duration) {
@@ -53,11 +59,6 @@ struct RunningCopy {
 RunningCopy& running_copy() {
   static RunningCopy running;
   return running;
-}
-
-void remove_tree(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
 }
 
 // Sum of the sizes below the open folder; closes dir_fd.
@@ -95,11 +96,41 @@ void log_if_refused(const ReplaceLog& log, int error, std::string_view change) {
   }
 }
 
-// Removes the old bundle, ignoring errors, except that a refusal is logged.
-void remove_old_copy(const std::filesystem::path& path, const ReplaceLog& log) {
+// Removes what is at the path (`what` names it for the log); a failure is
+// logged, the old bundle's refusal (EPERM) with the signing hint. What stays
+// is removed by the next install, or left unused.
+void remove_logged(const std::filesystem::path& path, std::string_view what,
+                   const ReplaceLog& log) {
+  const auto removed = remove_tree(path);
+  if (removed || !log) return;
+  if (removed.error().error == EPERM && what == OLD_COPY) {
+    log_if_refused(log, EPERM, "removing " + std::string(what) + " at " + path.string());
+  } else {
+    log(std::string(what) + " at " + path.string() +
+        " could not be removed: " + removed.error().text);
+  }
+}
+
+// Removes every staging folder that an earlier run left.
+void remove_leftover_staging(const InstallPaths& paths, const ReplaceLog& log) {
   std::error_code error;
-  std::filesystem::remove_all(path, error);
-  log_if_refused(log, error.value(), "removing the old Marovane at " + path.string());
+  for (const auto& entry : std::filesystem::directory_iterator(paths.dir, error)) {
+    if (entry.path().filename().string().starts_with(STAGING_PREFIX)) {
+      remove_logged(entry.path(), "a leftover staging folder", log);
+    }
+  }
+}
+
+// Flushes the install folder after a swap; false (and a line in the log) when
+// that failed.
+bool flush_install_folder(const InstallPaths& paths, const ReplaceLog& log) {
+  if (Status flushed = flush_folder(paths.dir); !flushed) {
+    if (log) {
+      log("the install folder " + paths.dir.string() + " could not be flushed: " + flushed.error());
+    }
+    return false;
+  }
+  return true;
 }
 
 // The fallback where the file system cannot exchange: the old bundle aside,
@@ -146,18 +177,17 @@ Status swap_under_lock(const InstallPaths& paths, bool replacing, bool& exchange
 
 InstallPaths InstallPaths::in(const std::filesystem::path& dir) {
   const std::string name(BUNDLE_NAME);
-  return InstallPaths{.installed = dir / name,
-                      .staging = dir / ("." + name + ".installing"),
+  return InstallPaths{.dir = dir,
+                      .installed = dir / name,
+                      .staging = {},
                       .previous = dir / ("." + name + ".previous"),
                       .lock = dir / ("." + name + ".lock")};
 }
 
 Result<FolderLock> prepare_install_folder(const std::filesystem::path& dir,
                                           const InstallPaths& paths, const ReplaceLog& log) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    return Failure{error.message()};
+  if (Status made = make_folders(dir, INSTALL_FOLDER_MODE); !made) {
+    return Failure{made.error()};
   }
   Result<std::optional<FolderLock>> lock = FolderLock::try_take(paths.lock);
   if (!lock) {
@@ -169,8 +199,16 @@ Result<FolderLock> prepare_install_folder(const std::filesystem::path& dir,
   if (recover_previous(paths) && log) {
     log("put the previous Marovane back at " + paths.installed.string());
   }
-  remove_tree(paths.staging);
+  remove_leftover_staging(paths, log);
   return std::move(**lock);
+}
+
+Result<std::filesystem::path> make_staging_folder(const std::filesystem::path& dir) {
+  std::string name = (dir / STAGING_PREFIX).string() + "-XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) {
+    return Failure{system_error_text(errno)};
+  }
+  return std::filesystem::path(name);
 }
 
 bool recover_previous(const InstallPaths& paths) {
@@ -192,8 +230,8 @@ Status copy_app(const Tools& tools, const std::filesystem::path& source,
                 const std::filesystem::path& staging, InstallProgress& progress) {
   RunningCopy& running = running_copy();
   std::unique_lock polling(running.mutex);
-  Result<ChildProcess> ditto =
-      ChildProcess::start(tools.ditto, {"--noqtn", source.string(), staging.string()}, true);
+  Result<ChildProcess> ditto = ChildProcess::start(
+      tools.ditto, {"--noqtn", "--noacl", source.string(), staging.string()}, true);
   if (!ditto) {
     return Failure{ditto.error()};
   }
@@ -222,7 +260,7 @@ Status copy_app(const Tools& tools, const std::filesystem::path& source,
     ditto->wait_for_end(COPY_POLL_INTERVAL);  // wakes as ditto ends
   }
   if (exit_code != 0) {
-    remove_tree(staging);
+    (void)remove_tree(staging);
     return Failure{"Marovane could not be copied into Applications"};
   }
   progress.copied(100.0);
@@ -263,11 +301,30 @@ Status quit_running_copy(const std::filesystem::path& installed, std::chrono::mi
   return Ok{};
 }
 
+Status seal_staged_copy(const std::filesystem::path& source, const std::filesystem::path& staging) {
+  const std::string failed = "the copy of Marovane could not be prepared: ";
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0) {
+    return Failure{failed + source.string() + ": " + system_error_text(errno)};
+  }
+  if (::chmod(staging.c_str(), (info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) | S_IWUSR) != 0) {
+    return Failure{failed + staging.string() + ": " + system_error_text(errno)};
+  }
+  if (Status narrowed = remove_shared_write(staging); !narrowed) {
+    return Failure{failed + narrowed.error()};
+  }
+  if (Status flushed = flush_tree(staging); !flushed) {
+    return Failure{failed + flushed.error()};
+  }
+  return Ok{};
+}
+
 Status swap_in(const InstallPaths& paths, const ReplaceLog& log) {
   struct stat info {};
   const bool replacing = ::stat(paths.installed.c_str(), &info) == 0;
   if (replacing) {
-    remove_tree(paths.previous);  // never while no whole bundle is in place
+    // Never while no whole bundle is in place.
+    remove_logged(paths.previous, "a leftover previous Marovane", log);
   }
   bool exchanged = false;
   int error = 0;
@@ -275,27 +332,35 @@ Status swap_in(const InstallPaths& paths, const ReplaceLog& log) {
     log_if_refused(log, error, "replacing Marovane at " + paths.installed.string());
     return swapped;
   }
-  if (exchanged && ::rename(paths.staging.c_str(), paths.previous.c_str()) != 0) {
-    remove_old_copy(paths.staging, log);
+  // The old bundle goes only once the moves are on storage; else it stays
+  // until the next install.
+  if (flush_install_folder(paths, log) && replacing) {
+    remove_logged(exchanged ? paths.staging : paths.previous, OLD_COPY, log);
   }
-  remove_old_copy(paths.previous, log);
   return Ok{};
 }
 
 Status replace_app(const Tools& tools, const std::filesystem::path& bundle,
                    const std::filesystem::path& dir, InstallProgress& progress,
                    const ReplaceLog& log) {
-  const InstallPaths paths = InstallPaths::in(dir);
+  InstallPaths paths = InstallPaths::in(dir);
   const Result<FolderLock> lock = prepare_install_folder(dir, paths, log);
   if (!lock) return Failure{lock.error()};
+  Result<std::filesystem::path> staging = make_staging_folder(dir);
+  if (!staging) return Failure{staging.error()};
+  paths.staging = std::move(*staging);
   if (Status copied = copy_app(tools, bundle, paths.staging, progress); !copied) return copied;
+  // Each later step that fails leaves the old bundle and drops the copy.
+  const auto refuse = [&](Status failed) {
+    remove_logged(paths.staging, "the staged copy", log);
+    return failed;
+  };
+  if (Status sealed = seal_staged_copy(bundle, paths.staging); !sealed) return refuse(sealed);
   if (Status quit = quit_running_copy(paths.installed, tools.quit_wait_limit, log); !quit) {
-    remove_tree(paths.staging);
-    return quit;
+    return refuse(quit);
   }
   if (Status signed_ok = verify_code_signature(tools, paths.staging); !signed_ok) {
-    remove_tree(paths.staging);
-    return signed_ok;
+    return refuse(signed_ok);
   }
   return swap_in(paths, log);
 }

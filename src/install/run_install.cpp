@@ -9,6 +9,7 @@
 #include "install/dock.hpp"
 #include "install/download_package.hpp"
 #include "install/install_cleanup.hpp"
+#include "install/install_folder.hpp"
 #include "install/replace_app.hpp"
 #include "server/server_client.hpp"
 #include "system/folders.hpp"
@@ -40,10 +41,14 @@ Status image_unchanged(const CheckedImage& image) {
   return Ok{};
 }
 
-// The install folder is an absolute path with room for the application.
-std::optional<InstallFailure> check_folder(const std::filesystem::path& dir) {
+// The install folder is an absolute path that no other user may change,
+// with room for the application.
+std::optional<InstallFailure> check_folder(const std::filesystem::path& dir, const LogLine& log) {
   if (!is_install_folder_path(dir.native())) {
     return failure(Reason::Install, std::string(NOT_AN_ABSOLUTE_PATH));
+  }
+  if (Status safe = check_install_folder(dir, log); !safe) {
+    return failure(Reason::Install, safe.error());
   }
   if (const auto free = free_space(dir); free && *free < REQUIRED_BYTES) {
     return failure(Reason::Disk, "");
@@ -146,7 +151,7 @@ bool is_install_folder_path(std::string_view dir) {
 
 InstallOutcome run_install(const InstallJob& job, const InstallServices& services,
                            const CancelFlag& cancel, InstallProgress& progress) {
-  if (std::optional<InstallFailure> refused = check_folder(job.dir)) {
+  if (std::optional<InstallFailure> refused = check_folder(job.dir, services.log)) {
     return std::move(*refused);
   }
   const Expected<Package, InstallFailure> package = authorised_package(job, services, progress);

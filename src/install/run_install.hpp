@@ -68,7 +68,9 @@ inline constexpr std::string_view NOT_AN_ABSOLUTE_PATH =
     "the install folder is not an absolute path";
 
 // Install worker: runs the install's steps strictly in order, reporting each
-// through `progress` and the package line to the log, and cleans up after
+// through `progress` and the package line to the log. An existing install
+// folder that other users may write to is refused before the server is asked
+// (check_install_folder). It cleans up after
 // itself on every path (the work folder goes; an attached image is detached; a
 // failed copy leaves no staging folder; a failed swap puts the old bundle
 // back); when the process ends first, end_installs clears the work folder and

@@ -6,9 +6,9 @@
 #include <array>
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include "core/hex.hpp"
+#include "system/folder_tree.hpp"
 #include "system/private_folder.hpp"
 
 namespace marovane {
@@ -19,10 +19,8 @@ Result<WorkFolder> WorkFolder::create(const std::filesystem::path& parent) {
     return Failure{"OS Error: " + std::to_string(errno)};
   }
   std::filesystem::path path = parent / ("marovane-installer-" + hex_lower(bytes));
-  std::error_code error;
-  std::filesystem::create_directories(parent, error);
-  if (error) {
-    return Failure{error.message()};
+  if (Status made = make_folders(parent, 0755); !made) {
+    return Failure{made.error()};
   }
   if (Status made = make_private_folder(path); !made) {
     return Failure{made.error()};

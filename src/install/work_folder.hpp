@@ -13,8 +13,8 @@ namespace marovane {
 // install that created one ends, whichever way.
 class WorkFolder {
  public:
-  // Creates any missing parents (permission bits 0777 before the
-  // file-creation mask), then the folder itself as a private folder (mode
+  // Creates any missing parents (each 0755 whatever the file-creation
+  // mask), then the folder itself as a private folder (mode
   // 0700, never one that was already there; see make_private_folder). Fails
   // with "OS Error: {code}" (the system's error number) when the random source
   // fails, else with the file system's description of why the folder could

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "system/write_back.hpp"
 
@@ -14,5 +15,7 @@ void start_write_back(int fd, std::uint64_t offset, std::uint64_t length, std::u
         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
   }
 }
+
+void write_back_volume(int fd) { (void)::syncfs(fd); }
 
 }  // namespace marovane

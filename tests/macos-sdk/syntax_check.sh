@@ -37,7 +37,9 @@ while IFS= read -r -d '' file; do files+=("$file"); done < <(
       "$root/src/platform/script_gate.cpp" "$root/src/install/work_folder.cpp" \
       "$root/src/system/folder_lock_posix.cpp" "$root/src/system/private_folder_posix.cpp" \
       "$root/src/system/child_exit_posix.cpp" "$root/src/system/write_back_posix.cpp" \
-      "$root/src/install/download_pipeline.cpp" "$root/src/install/staged_size.cpp"
+      "$root/src/install/download_pipeline.cpp" "$root/src/install/staged_size.cpp" \
+      "$root/src/system/folder_tree_posix.cpp" "$root/src/install/flush_tree.cpp" \
+      "$root/src/install/full_sync_posix.cpp"
   } | sort -zu)
 
 flags=(

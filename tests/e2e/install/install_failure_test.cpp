@@ -3,7 +3,9 @@
 // application untouched or back in place).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -150,6 +152,10 @@ class InstallFromOddPackages : public InstallTest {
     with({"--version", "2.0.1", "--layout", "nested"});
     with({"--version", "2.0.2", "--layout", "file"});
     with({"--version", "2.0.4", "--no-version"});
+    // 2.0.5: packed under a loose file-creation mask, so writable by all.
+    const mode_t mask = ::umask(0);
+    with({"--version", "2.0.5"});
+    ::umask(mask);
     // 2.0.3: sealed, then one file changed, then packed like the others.
     with({"--version", "2.0.3", "--bundle-only"});
     const auto bundle = odd_->path() / "Marovane.app";
@@ -209,6 +215,25 @@ TEST_F(InstallFromOddPackages, ABundleWithoutAVersionReportsThePackagesVersion) 
             (Json{{"type", "installed"}, {"dir", apps().string()}, {"version", "2.0.4"}}));
 }
 
+TEST_F(InstallFromOddPackages, ABundlePackedWritableByAllIsInstalledWritableByItsOwnerOnly) {
+  ASSERT_TRUE(odd_server_);
+  auto host = start_host_for(*odd_server_);
+  ASSERT_TRUE(host);
+  ASSERT_EQ(install(*host, apps(), false, "2.0.5").last()["type"], "installed");
+  const std::filesystem::path bundle = apps() / "Marovane.app";
+  struct stat info {};
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle)) {
+    ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+    if (S_ISLNK(info.st_mode)) continue;
+    ++entries;
+    EXPECT_EQ(info.st_mode & 022, 0u) << entry.path();
+  }
+  EXPECT_GT(entries, 4u);
+  ASSERT_EQ(::stat(bundle.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
 TEST_F(InstallTest, AnImageThatWillNotAttachIsNotDetached) {
   set_switch("fail", "hdiutil-attach", "hdiutil: attach failed - image not recognized");
   auto host = start_host();
@@ -245,11 +270,24 @@ TEST_F(InstallTest, AFailedSwapPutsTheOldApplicationBack) {
   set_switch("delay", "quit", "2");
   ASSERT_TRUE(host->send(Json{{"type", "install"}, {"dir", dir.string()}}));
   ASSERT_TRUE(wait_for_copy_end(*host));
-  std::filesystem::remove_all(dir / ".Marovane.app.installing");
+  const auto asked = [&] {
+    const auto lines = log_lines(*host);
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("asked the running Marovane to quit");
+    });
+  };
+  for (int turn = 0; turn < 200 && !asked(); ++turn) std::this_thread::sleep_for(20ms);
+  std::filesystem::path staging;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with(".Marovane.app.installing-")) {
+      staging = entry.path();
+    }
+  }
+  ASSERT_FALSE(staging.empty());
+  std::filesystem::remove_all(staging);
   const auto end = host->read_event("failed");
   ASSERT_TRUE(end);
-  EXPECT_EQ(*end, failed("install", tool("codesign").string() + ": " +
-                                        (dir / ".Marovane.app.installing").string() +
+  EXPECT_EQ(*end, failed("install", tool("codesign").string() + ": " + staging.string() +
                                         ": No such file or directory"));
   EXPECT_EQ(bundle_version(dir / "Marovane.app"), "1.5.12");
   EXPECT_TRUE(leftovers(dir).empty());
@@ -258,7 +296,8 @@ TEST_F(InstallTest, AFailedSwapPutsTheOldApplicationBack) {
 
 TEST_F(InstallTest, LeftoversOfAKilledRunAreRemovedBeforeCopying) {
   const std::filesystem::path dir = apps();
-  for (const char* name : {".Marovane.app.installing", ".Marovane.app.previous"}) {
+  for (const char* name :
+       {".Marovane.app.installing", ".Marovane.app.installing-a1b2c3", ".Marovane.app.previous"}) {
     std::filesystem::create_directories(dir / name / "Contents");
     std::ofstream(dir / name / "Contents" / "stale") << "old";
   }

@@ -25,6 +25,7 @@
 #include "install/work_folder.hpp"
 #include "system/private_folder.hpp"
 #include "system/run_tool.hpp"
+#include "test_support/owner_permissions.hpp"
 #include "test_support/scoped_env.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -50,6 +51,23 @@ void make_bundle(const fs::path& path, std::string_view marker) {
 
 Tools stand_ins() { return Tools::in(build::TEST_TOOL_DIR); }
 
+// The install folder's names with a staging folder as an install makes it.
+InstallPaths staged_paths(const fs::path& dir) {
+  InstallPaths paths = InstallPaths::in(dir);
+  paths.staging = dir / (std::string(STAGING_PREFIX) + "-test01");
+  return paths;
+}
+
+// Entries of the install folder other than the bundle and the lock file.
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Marovane.app" && name != ".Marovane.app.lock") names.push_back(name);
+  }
+  return names;
+}
+
 TEST(TreeSize, CountsFilesAndLinksWithoutFollowingThem) {
   TempDir temp;
   const fs::path root = temp.path() / "tree";
@@ -69,7 +87,7 @@ TEST(TreeSize, CountsFilesAndLinksWithoutFollowingThem) {
 
 TEST(SwapIn, FirstInstallMovesTheStagedBundleIntoPlaceWithoutAPreviousFolder) {
   TempDir temp;
-  const InstallPaths paths = InstallPaths::in(temp.path());
+  const InstallPaths paths = staged_paths(temp.path());
   make_bundle(paths.staging, "new");
   ASSERT_TRUE(swap_in(paths));
   EXPECT_EQ(read_file(paths.installed / "Contents" / "marker"), "new");
@@ -79,7 +97,7 @@ TEST(SwapIn, FirstInstallMovesTheStagedBundleIntoPlaceWithoutAPreviousFolder) {
 
 TEST(SwapIn, ReplacesTheOldBundleAndRemovesLeftovers) {
   TempDir temp;
-  const InstallPaths paths = InstallPaths::in(temp.path());
+  const InstallPaths paths = staged_paths(temp.path());
   make_bundle(paths.installed, "old");
   make_bundle(paths.previous, "leftover");
   make_bundle(paths.staging, "new");
@@ -91,7 +109,7 @@ TEST(SwapIn, ReplacesTheOldBundleAndRemovesLeftovers) {
 
 TEST(SwapIn, AFailedMoveIntoPlacePutsTheOldBundleBack) {
   TempDir temp;
-  const InstallPaths paths = InstallPaths::in(temp.path());
+  const InstallPaths paths = staged_paths(temp.path());
   make_bundle(paths.installed, "old");  // and no staged bundle: the second rename fails
   const Status swapped = swap_in(paths);
   ASSERT_FALSE(swapped);
@@ -104,7 +122,7 @@ TEST(SwapIn, AFailedMoveIntoPlacePutsTheOldBundleBack) {
 TEST(SwapIn, TheEndWaitsForASwapAndNoSwapStartsAfterIt) {
   // While the end holds the swap lock, a swap does not touch the folder.
   TempDir temp;
-  const InstallPaths paths = InstallPaths::in(temp.path());
+  const InstallPaths paths = staged_paths(temp.path());
   make_bundle(paths.installed, "old");
   make_bundle(paths.staging, "new");
   {
@@ -182,7 +200,7 @@ TEST(SwapIn, NeverRemovesThePreviousFolderWhileNoBundleIsInPlace) {
   // A folder holding only the previous bundle (a run killed between its two
   // renames) and nothing staged: the failed swap keeps it.
   TempDir temp;
-  const InstallPaths paths = InstallPaths::in(temp.path());
+  const InstallPaths paths = staged_paths(temp.path());
   make_bundle(paths.previous, "old");
   const Status swapped = swap_in(paths);
   ASSERT_FALSE(swapped);
@@ -227,12 +245,12 @@ TEST(SwapIn, ARefusedChangeToTheOldBundleIsLoggedWithTheSigningHint) {
   const std::vector<Case> cases{
       {"the swap", "Marovane.app", false, "replacing Marovane at {dir}/Marovane.app"},
       {"removing the old copy", "Marovane.app/Contents/marker", true,
-       "removing the old Marovane at {dir}/.Marovane.app.previous"},
+       "removing the old Marovane at {dir}/.Marovane.app.installing-test01"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir temp;
-    const InstallPaths paths = InstallPaths::in(temp.path());
+    const InstallPaths paths = staged_paths(temp.path());
     make_bundle(paths.installed, "old");
     make_bundle(paths.staging, "new");
     std::vector<std::string> logged;
@@ -263,17 +281,17 @@ TEST(SwapIn, ARefusedChangeToTheOldBundleIsLoggedWithTheSigningHint) {
 TEST(PrepareInstallFolder, PutsThePreviousBundleBackAndHoldsTheFolder) {
   TempDir temp;
   ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
-  const InstallPaths paths = InstallPaths::in(temp.path() / "Applications");
+  const InstallPaths paths = staged_paths(temp.path() / "Applications");
   make_bundle(paths.previous, "old");
   make_bundle(paths.staging, "leftover");
+  make_bundle(paths.dir / ".Marovane.app.installing", "an earlier version's leftover");
   std::vector<std::string> logged;
   const ReplaceLog log = [&logged](std::string_view line) { logged.emplace_back(line); };
   {
     Result<FolderLock> held = prepare_install_folder(temp.path() / "Applications", paths, log);
     ASSERT_TRUE(held) << held.error();
     EXPECT_EQ(read_file(paths.installed / "Contents" / "marker"), "old");
-    EXPECT_FALSE(fs::exists(paths.previous));
-    EXPECT_FALSE(fs::exists(paths.staging));
+    EXPECT_TRUE(leftovers(paths.dir).empty());
     EXPECT_EQ(logged, std::vector<std::string>{"put the previous Marovane back at " +
                                                paths.installed.string()});
 
@@ -305,10 +323,82 @@ TEST(ReplaceApp, AStagedCopyThatFailsItsSignatureCheckIsNotPutInPlace) {
   const Status replaced =
       replace_app(stand_ins(), source, temp.path() / "Applications", quiet_progress(), {});
   ASSERT_FALSE(replaced);
-  EXPECT_EQ(replaced.error(), (stand_ins().codesign.string() + ": " + paths.staging.string() +
-                               ": code object is not signed at all"));
+  const std::string staging = (paths.dir / STAGING_PREFIX).string() + "-";
+  EXPECT_TRUE(replaced.error().starts_with(stand_ins().codesign.string() + ": " + staging) &&
+              replaced.error().ends_with(": code object is not signed at all"))
+      << replaced.error();
   EXPECT_EQ(whole_bundle(paths.installed), "old");
-  EXPECT_FALSE(fs::exists(paths.staging));
+  EXPECT_TRUE(leftovers(paths.dir).empty());
+}
+
+TEST(ReplaceApp, ReadOnlyFoldersInTheOldBundleOrALeftoverNeverBlockAnInstall) {
+  TempDir temp;
+  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
+  const InstallPaths paths = InstallPaths::in(temp.path() / "Applications");
+  make_sealed_bundle(paths.installed, "old");
+  const fs::path leftover = paths.dir / ".Marovane.app.installing-k1ll3d";
+  make_bundle(leftover, "a killed run's copy");
+  const fs::path source = temp.path() / "image" / "Marovane.app";
+  make_sealed_bundle(source, "new");
+  // A leftover that cannot go: another user's read-only folder, not empty.
+  const fs::path stuck = paths.dir / ".Marovane.app.installing-st0ck1";
+  make_bundle(stuck, "theirs");
+  bool other_owner = true;
+  for (const fs::path& entry : {stuck, stuck / "Contents", stuck / "Contents" / "marker"}) {
+    other_owner = other_owner && ::chown(entry.c_str(), 65534, 65534) == 0;
+  }
+  for (const fs::path& folder :
+       {paths.installed / "Contents" / "Resources", leftover / "Contents", stuck}) {
+    fs::permissions(folder, fs::perms(0555));
+  }
+  std::vector<std::string> logged;
+  const ReplaceLog log = [&logged](std::string_view line) { logged.emplace_back(line); };
+  Status replaced = Ok{};
+  {
+    const OwnerPermissions as_owner;
+    replaced = replace_app(stand_ins(), source, paths.dir, quiet_progress(), log);
+  }
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(whole_bundle(paths.installed), "new");
+  if (!other_owner) GTEST_SKIP() << "cannot give a folder to another user here";
+  EXPECT_EQ(leftovers(paths.dir), std::vector<std::string>{stuck.filename().string()});
+  EXPECT_EQ(read_file(stuck / "Contents" / "marker"), "theirs") << "never copied into";
+  EXPECT_EQ(logged, std::vector<std::string>{"a leftover staging folder at " + stuck.string() +
+                                             " could not be removed: " + stuck.string() +
+                                             ": Operation not permitted"});
+}
+
+TEST(ReplaceApp, TheInstalledCopyIsWritableByItsOwnerOnly) {
+  // A bundle packed under a loose file-creation mask.
+  TempDir temp;
+  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
+  const fs::path dir = temp.path() / "Applications";
+  const fs::path source = temp.path() / "image" / "Marovane.app";
+  make_sealed_bundle(source, "new");
+  fs::create_directories(source / "Contents" / "Shared");
+  fs::create_symlink("../marker", source / "Contents" / "Shared" / "link");
+  ASSERT_TRUE(run_tool(stand_ins().codesign, {"--sign", "-", "--force", source.string()}));
+  for (const fs::path& entry : {source, source / "Contents" / "Shared", source / "Contents"}) {
+    fs::permissions(entry, fs::perms(0777));
+  }
+  fs::permissions(source / "Contents" / "marker", fs::perms(0666));
+  fs::permissions(source / "Contents" / "Resources" / "part0", fs::perms(0775));
+  ASSERT_TRUE(replace_app(stand_ins(), source, dir, quiet_progress(), {}));
+  const auto mode = [](const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  const fs::path installed = dir / "Marovane.app";
+  EXPECT_EQ(mode(installed), 0755u);
+  EXPECT_EQ(mode(installed / "Contents" / "Shared"), 0755u);
+  EXPECT_EQ(mode(installed / "Contents" / "marker"), 0644u);
+  EXPECT_EQ(mode(installed / "Contents" / "Resources" / "part0"), 0755u);
+  for (const auto& entry : fs::recursive_directory_iterator(installed)) {
+    if (entry.is_symlink()) continue;
+    EXPECT_EQ(mode(entry.path()) & 022, 0u) << entry.path();
+  }
+  EXPECT_EQ(whole_bundle(installed), "new");
 }
 
 TEST(ReplaceApp, AProcessKilledAtAnyInstantLeavesOneWholeBundle) {
@@ -354,8 +444,7 @@ TEST(ReplaceApp, AProcessKilledAtAnyInstantLeavesOneWholeBundle) {
                              << " ms)";
   ASSERT_TRUE(replace_app(stand_ins(), sources[0], dir, quiet_progress(), {}));
   EXPECT_EQ(whole_bundle(paths.installed), "a");
-  EXPECT_FALSE(fs::exists(paths.previous));
-  EXPECT_FALSE(fs::exists(paths.staging));
+  EXPECT_TRUE(leftovers(dir).empty());
 }
 
 TEST(CopyApp, AFailedWaitIsReportedAndKeepsTheStagingFolder) {

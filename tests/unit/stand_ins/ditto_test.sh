@@ -37,6 +37,26 @@ expect_rc 0
 "$TOOLS/codesign" --verify --deep --strict "$ROOT/staged" 2>/dev/null || fail "copy fails codesign"
 "$TOOLS/hdiutil" detach -quiet -force "$ROOT/mnt"
 
+begin copy_out_of_an_attached_image_keeps_the_images_modes
+# Write for group and others, and a folder without write for its owner, as a
+# real read-only volume shows them to a copy.
+umask 022
+LOOSE="$ROOT/loose/Marovane.app/Contents"
+mkdir -p "$LOOSE/Open" "$LOOSE/Closed"
+: >"$LOOSE/Open/file"
+: >"$LOOSE/Closed/file"
+chmod 777 "$LOOSE/Open" && chmod 666 "$LOOSE/Open/file" && chmod 555 "$LOOSE/Closed"
+tar -cf "$ROOT/loose.dmg" -C "$ROOT/loose" Marovane.app
+"$TOOLS/hdiutil" attach -readonly -nobrowse -noautoopen -mountpoint "$ROOT/mnt-loose" "$ROOT/loose.dmg" >/dev/null
+run "$D" --noqtn --noacl "$ROOT/mnt-loose/Marovane.app" "$ROOT/staged-loose"
+expect_rc 0
+for entry in Open:777 Open/file:666 Closed:555 Closed/file:644 .:755; do
+  expect_eq "$(stat -c %a "$ROOT/staged-loose/Contents/${entry%%:*}")" "${entry##*:}" "mode of ${entry%%:*}"
+done
+[ -z "$(find "$ROOT/mnt-loose" -perm /222 -print -quit)" ] || fail "the image became writable"
+"$TOOLS/hdiutil" detach -quiet -force "$ROOT/mnt-loose"
+chmod -R u+w "$ROOT/staged-loose"
+
 begin failures
 touch "$ROOT/plain-file"
 mkdir -p "$ROOT/locked" && chmod 555 "$ROOT/locked"

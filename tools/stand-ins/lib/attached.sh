@@ -29,7 +29,8 @@ records() {
 }
 
 # inside_unpacked_image <path>: true when the path lies at or below the mount
-# point of an image that attach unpacked.
+# point of an image that attach unpacked; the rec_* values (and rec_file)
+# then describe that image.
 inside_unpacked_image() {
   local path=$1 f
   # Most paths are already absolute and clean: no realpath process for those.
@@ -41,7 +42,30 @@ inside_unpacked_image() {
     [ -f "$f" ] || continue
     read_record "$f"
     [ "$rec_unpacked" = 1 ] || continue
-    case $path in "$rec_mountpoint" | "$rec_mountpoint"/*) return 0 ;; esac
+    case $path in "$rec_mountpoint" | "$rec_mountpoint"/*) rec_file=$f rec_path=$path && return 0 ;; esac
   done
   return 1
+}
+
+# restore_image_modes <copy>: after inside_unpacked_image matched the copy's
+# source, gives the entries of the copy the modes that attach hid on the
+# volume (write for group or others, no write for the owner), as a copy from
+# a real read-only volume keeps them.
+restore_image_modes() {
+  local copy=$1 modes=${rec_file%.record}.modes prefix mode path target
+  [ -s "$modes" ] || return 0
+  prefix=${rec_path#"$rec_mountpoint"}
+  prefix=${prefix#/}
+  while IFS=$'\t' read -r -d '' mode path; do
+    if [ -z "$prefix" ]; then
+      target=$copy/$path
+    else
+      case $path in
+        "$prefix") target=$copy ;;
+        "$prefix"/*) target=$copy/${path#"$prefix"/} ;;
+        *) continue ;;
+      esac
+    fi
+    chmod "$mode" -- "$target" 2>/dev/null || return 1
+  done <"$modes"
 }
