@@ -90,12 +90,23 @@ class AccessibilityTest : public testing::Test {
     return tree;
   }
 
-  // The options screen once the release check has answered: Install can be
-  // pressed.
+  // The options screen once the release check and the free space have
+  // answered (Install can be pressed) and the tree has settled: read twice
+  // alike. (WebKit names a new element a moment after it is in the tree.)
   Node options_screen(const std::string& install) {
-    return wait_tree([&install](const Node& tree) {
+    std::string last;
+    return wait_tree([&install, &last](const Node& tree) {
       const Node* button = tree.find(named("push button", install));
-      return button != nullptr && button->enabled && tree.find(named("combo box")) != nullptr;
+      const bool ready = button != nullptr && button->enabled &&
+                         tree.find(named("combo box")) != nullptr &&
+                         tree.all_text().find(" · ") != std::string::npos;
+      std::string now;
+      for (const Node* node : tree.find_all([](const Node&) { return true; })) {
+        now += node->role + "|" + node->name + "|" + node->text + "\n";
+      }
+      const bool settled = ready && now == last;
+      last = std::move(now);
+      return settled;
     });
   }
 
@@ -176,54 +187,57 @@ TEST_F(AccessibilityTest, AnInstallReadsFromTheNamedOptionsToTheReadableDoneScre
   // The install screen read over and over until the done screen shows.
   std::vector<Reading> readings;
   bool done = false;
-  size_t bar_counts_other_than_one = 0;
+  size_t several_bars = 0;
   Node tree;
   for (const auto deadline = Clock::now() + 120s; !done && Clock::now() < deadline;) {
     pump(100ms);
     tree = read_tree(app_.get());
     done = tree.find(named("heading", "Marovane installed")) != nullptr;
     if (tree.find(named("heading", "Installing Marovane")) == nullptr) continue;
+    // While a screen comes or goes its tree may be read before its bar is in
+    // it or after it left; never may there be two.
     const auto bars = progress_bars(tree);
-    if (bars.size() != 1) {
-      ++bar_counts_other_than_one;
-      continue;
-    }
-    readings.push_back(bars.front());
+    if (bars.size() > 1) ++several_bars;
+    if (bars.size() != 1) continue;
+    // A bar that went away while it was read (the done screen replacing it)
+    // leaves no value and no value text.
+    if (bars.front().value >= 0 || !bars.front().value_text.empty())
+      readings.push_back(bars.front());
   }
   ASSERT_TRUE(done) << "the done screen never showed\n" << tree.all_text() << repro();
-  EXPECT_EQ(bar_counts_other_than_one, 0u) << "the install screen had no progress bar or several";
+  EXPECT_EQ(several_bars, 0u) << "the install screen had several progress bars";
 
-  // While the package downloads the bar grows and says how much of how much.
+  // The bar is never busy, and says how much of how much while the package
+  // downloads (the total is known from the first bytes on), else the
+  // percentage. Each reading asks for the name, the value and the value text
+  // one after the other, so one taken during a redraw may mix two drawings:
+  // what grows is checked across readings, never within one.
   static const std::regex AMOUNT(R"((\d+) of (\d+) MB)");
-  std::vector<Reading> downloading;
-  std::copy_if(readings.begin(), readings.end(), std::back_inserter(downloading),
-               [](const Reading& r) { return r.name.starts_with("Downloading Marovane"); });
-  ASSERT_GE(downloading.size(), 2u) << describe(readings);
-  long first_amount = -1;
-  long last_amount = -1;
-  for (size_t i = 0; i < downloading.size(); ++i) {
-    const Reading& r = downloading[i];
+  static const std::regex PERCENTAGE(R"(\d+(\.\d)?%)");
+  std::vector<Reading> amounts;
+  std::set<std::string> totals;
+  for (const Reading& r : readings) {
     EXPECT_FALSE(r.busy) << describe(readings);
-    if (i > 0) {
-      EXPECT_GE(r.value, downloading[i - 1].value) << describe(readings);
-    }
     std::smatch parts;
     if (std::regex_match(r.value_text, parts, AMOUNT)) {
-      last_amount = std::stol(parts[1]);
-      if (first_amount < 0) first_amount = last_amount;
+      amounts.push_back(r);
+      totals.insert(parts[2]);
     } else {
-      // Before the first bytes arrive the total is not known.
-      EXPECT_EQ(r.value_text, "0%") << describe(readings);
+      EXPECT_TRUE(std::regex_match(r.value_text, PERCENTAGE)) << describe(readings);
     }
   }
-  EXPECT_GT(downloading.back().value, downloading.front().value) << describe(readings);
-  EXPECT_GT(last_amount, first_amount) << describe(readings);
-  // Later phases have no amount: the percentage.
-  for (const Reading& r : readings) {
-    if (r.name.starts_with("Downloading")) continue;
-    EXPECT_FALSE(r.busy) << describe(readings);
-    EXPECT_TRUE(std::regex_match(r.value_text, std::regex(R"(\d+(\.\d)?%)"))) << describe(readings);
+  ASSERT_GE(amounts.size(), 2u) << describe(readings);
+  EXPECT_EQ(totals.size(), 1u) << describe(readings);
+  const auto received = [](const Reading& r) {
+    return std::stol(r.value_text.substr(0, r.value_text.find(' ')));
+  };
+  for (size_t i = 1; i < amounts.size(); ++i) {
+    EXPECT_GE(amounts[i].value, amounts[i - 1].value) << describe(readings);
+    EXPECT_GE(received(amounts[i]), received(amounts[i - 1])) << describe(readings);
   }
+  EXPECT_GT(amounts.back().value, amounts.front().value) << describe(readings);
+  EXPECT_GT(received(amounts.back()), received(amounts.front())) << describe(readings);
+  EXPECT_TRUE(amounts.front().name.starts_with("Downloading Marovane")) << describe(readings);
 
   // The done screen's status reads where Marovane went.
   const std::string folder = (host_->home() / "Applications").string();
