@@ -211,6 +211,30 @@
     return parts.join(' · ');
   }
 
+  /**
+   * The progress bar's value as a person would say it while the package downloads: the amount
+   * received of the total, in the total's unit ("12 of 33 MB"); undefined (the bar then says its
+   * percentage) before the first count, without a total, and in the later phases.
+   */
+  function progressValueText() {
+    if (state.phase !== 'download' || state.downloaded === null || state.total === null) {
+      return undefined;
+    }
+    const gib = 1024 * 1024 * 1024;
+    const big = state.total >= gib;
+    /**
+     * @param {number} n
+     * @param {string} point
+     */
+    const amount = (n, point) =>
+      (n / (big ? gib : 1024 * 1024)).toFixed(big ? 1 : 0).replace('.', point);
+    const { downloaded, total } = state;
+    return {
+      en: amount(downloaded, '.') + ' of ' + amount(total, '.') + (big ? ' GB' : ' MB'),
+      ru: amount(downloaded, ',') + ' из ' + amount(total, ',') + (big ? ' ГБ' : ' МБ'),
+    };
+  }
+
   function phaseLabel() {
     switch (state.phase) {
       case 'verify':
@@ -568,13 +592,14 @@
       {
         component: 'mv-progress',
         state: 'running',
-        props: {
+        props: defined({
           id: 'installer-progress',
           label: phaseLabel(),
           value: pct,
           max: 100,
+          valueText: progressValueText(),
           description: state.phase === 'download' ? downloadLine() : pct + ' %',
-        },
+        }),
       },
       update
         ? status(
@@ -904,7 +929,12 @@
     }
     if (key === announced) return;
     announced = key;
-    if (text) announcer.textContent = here(text);
+    if (!text) return;
+    // Each announcement is a fresh element: WebKitGTK reports a changed text to no screen reader,
+    // only an inserted element, whose text the event carries.
+    const line = document.createElement('p');
+    line.textContent = here(text);
+    announcer.replaceChildren(line);
   }
 
   // ---------------------------------------------------------------------------------------------

@@ -1043,7 +1043,7 @@
     root.appendChild(input);
     record.focusTarget = input;
     reportValues(ctx, record, input, ['input', 'change']);
-    const status = visuallyHidden(el('span', 'mv-input-group__status'));
+    const status = visuallyHidden(el('div', 'mv-input-group__status'));
     status.setAttribute('role', 'status');
     status.setAttribute('aria-live', 'polite');
     const iconName = variant === 'copy' ? 'copy' : typeof props.icon === 'string' && props.icon !== '' ? props.icon : '';
@@ -1071,7 +1071,9 @@
           copied = false;
         }
         if (record.disposed) return;
-        status.textContent = copyText(copied ? 'copied' : 'copyError', locale);
+        // A fresh element: WebKitGTK tells a screen reader of an inserted element, never of a
+        // changed text.
+        status.replaceChildren(textEl('p', '', copyText(copied ? 'copied' : 'copyError', locale), locale));
         emit(record, 'action', { value, action: 'copy', copied });
       });
       root.appendChild(button);
@@ -1265,11 +1267,13 @@
     const word = isText(props.status) ? props.status : COPY[state === 'indeterminate' ? 'running' : state];
     root.setAttribute('aria-valuemin', '0');
     root.setAttribute('aria-valuemax', String(max));
-    if (!indeterminate) {
+    // Busy means "no value to tell yet": a bar that has one is read out, not skipped as busy.
+    if (indeterminate || raw === undefined) {
+      root.setAttribute('aria-busy', 'true');
+    } else {
       root.setAttribute('aria-valuenow', String(value));
-      root.setAttribute('aria-valuetext', percent);
+      root.setAttribute('aria-valuetext', isText(props.valueText) ? resolveText(props.valueText, locale) : percent);
     }
-    if (state === 'running' || indeterminate) root.setAttribute('aria-busy', 'true');
     root.setAttribute('aria-label', resolveText(isText(props.label) ? props.label : word, locale));
 
     const header = el('div', 'mv-progress__header');
@@ -1305,11 +1309,13 @@
   function renderStatus(record) {
     const { props } = record.config;
     const locale = record.locale;
-    const root = el('span');
+    // The texts are blocks of their own, not spans: a span laid out as a grid item is left out of
+    // WebKitGTK's accessibility tree together with its text, so the status would read as empty.
+    const root = el('div');
     root.setAttribute('role', 'status');
     if (typeof props.icon === 'string' && props.icon !== '') root.appendChild(iconImage(props.icon, 16, undefined, locale));
-    if (isText(props.message)) root.appendChild(textEl('span', 'mv-status__message', props.message, locale));
-    if (isText(props.description)) root.appendChild(textEl('span', 'mv-field__help', props.description, locale));
+    if (isText(props.message)) root.appendChild(textEl('div', 'mv-status__message', props.message, locale));
+    if (isText(props.description)) root.appendChild(textEl('div', 'mv-field__help', props.description, locale));
     return root;
   }
 
@@ -1347,7 +1353,11 @@
     }
     const content = el('div', 'mv-feedback__content');
     const title = isText(props.title) ? props.title : COPY[tone] || COPY.empty;
-    content.appendChild(textEl('strong', 'mv-feedback__title', title, locale));
+    // A heading below the card's own (h3): a bare strong has no role WebKitGTK's tree can name.
+    const heading = textEl('strong', 'mv-feedback__title', title, locale);
+    heading.setAttribute('role', 'heading');
+    heading.setAttribute('aria-level', '4');
+    content.appendChild(heading);
     if (isText(props.body)) content.appendChild(textEl('p', 'mv-feedback__copy', props.body, locale));
     appendChildren(record, content, ctx, record.config.children);
     record.placesChildren = true;
@@ -1464,7 +1474,7 @@
     'mv-progress': {
       category: 'feedback', family: 'feedback', variants: ['default', 'compact'],
       states: ['idle', 'running', 'indeterminate', 'success', 'warning', 'danger'],
-      props: ['id', 'label', 'value', 'max', 'description', 'ariaMessage', 'progress', 'status'],
+      props: ['id', 'label', 'value', 'max', 'description', 'ariaMessage', 'progress', 'status', 'valueText'],
     },
     'mv-status': {
       category: 'feedback', family: 'feedback', variants: ['info', 'success', 'warning', 'danger'],

@@ -191,15 +191,15 @@ test('each fixed colour for an engine without color-mix() is its mix, in both th
 test('a status without an icon keeps its dot, in its place and tone, on the floor', async () => {
   const sheet = await readFile(path.join(WEB_DIR, 'marovane-ui.css'), 'utf8');
   const statuses = [
-    '<span class="mv-status__message">Ready to install</span>',
-    '<span class="mv-status__message">Installed</span><span class="mv-field__help">/Applications/Marovane.app</span>',
-    '<span class="mv-field__help">Only a description</span>',
+    '<div class="mv-status__message">Ready to install</div>',
+    '<div class="mv-status__message">Installed</div><div class="mv-field__help">/Applications/Marovane.app</div>',
+    '<div class="mv-field__help">Only a description</div>',
     '',
-    '<span class="mv-status__message">A message long enough to wrap onto three lines</span>',
+    '<div class="mv-status__message">A message long enough to wrap onto three lines</div>',
   ];
   const variants = ['info', 'success', 'danger', 'warning', 'info'];
   const body = statuses
-    .map((inner, i) => `<p style="width:${i === 4 ? 140 : 360}px"><span class="mv-status mv-status--${variants[i]}" role="status">${inner}</span></p>`)
+    .map((inner, i) => `<div style="width:${i === 4 ? 140 : 360}px"><div class="mv-status mv-status--${variants[i]}" role="status">${inner}</div></div>`)
     .join('');
   const page = await browser.newPage({ viewport: { width: 400, height: 220 } });
   const shots = [];

@@ -144,15 +144,21 @@ describe('announcements', () => {
     test(`one polite live region tells each phase and the outcome (${c.locale})`, async () => {
       const page = await openInstaller(browser, server, { context: { ...FIRST_INSTALL, locale: c.locale }, clock: true });
       await afterPreflight(page);
+      // What is said is what the region gains as new elements: engines that report no change of
+      // text (WebKitGTK) report an inserted element, with its text.
       await page.evaluate(() => {
         const w = /** @type {any} */ (window);
         w.__region = document.querySelector('#installer-announcer');
         w.__said = [];
-        new MutationObserver(() => w.__said.push(w.__region.textContent)).observe(w.__region, {
-          childList: true,
-          characterData: true,
-          subtree: true,
-        });
+        new MutationObserver((records) => {
+          for (const record of records) {
+            if (record.type !== 'childList') w.__said.push(`changed ${record.type}`);
+            for (const node of record.addedNodes) {
+              w.__said.push(node.nodeType === Node.ELEMENT_NODE ? node.textContent : `${node.nodeName} added`);
+            }
+          }
+          if (w.__region.childElementCount > 1) w.__said.push('more than one line');
+        }).observe(w.__region, { childList: true, characterData: true, subtree: true });
       });
       const said = async () => {
         await page.clock.runFor(250);
@@ -206,12 +212,49 @@ describe('accessibility tree', () => {
     const bars = tree.split('\n').filter((line) => /^\s*- progressbar\b/.test(line));
     assert.equal(bars.length, 1, tree);
     assert.match(bars[0], /progressbar "Installing files"/);
-    const value = await page.locator('[role="progressbar"]').evaluate((el) => [
-      el.getAttribute('aria-valuenow'),
-      el.getAttribute('aria-valuetext'),
-    ]);
-    assert.deepEqual(value, ['42', '42%']);
     assert.equal(await page.locator('progress').getAttribute('aria-hidden'), 'true');
+    await done(page);
+  });
+
+  test('the progressbar says how much of how much in the page language, never busy', async () => {
+    const MB = 1024 ** 2;
+    const GB = 1024 ** 3;
+    // [event, en value text, ru value text]; the events follow each other on one page.
+    const STEPS = [
+      [{ phase: 'download', pct: 0 }, '0%', '0\u00a0%'],
+      [{ phase: 'download', pct: 10, downloaded: 5 * MB }, '10%', '10\u00a0%'],
+      [{ phase: 'download', pct: 36.4, downloaded: 12 * MB, total: 33 * MB }, '12 of 33 MB', '12 из 33 МБ'],
+      [{ phase: 'download', pct: 26.7, downloaded: 0.4 * GB, total: 1.5 * GB }, '0.4 of 1.5 GB', '0,4 из 1,5 ГБ'],
+      [{ phase: 'verify', pct: 100 }, '100%', '100\u00a0%'],
+      [{ phase: 'install', pct: 42 }, '42%', '42\u00a0%'],
+    ];
+    for (const [column, locale] of /** @type {const} */ ([[1, 'en'], [2, 'ru']])) {
+      const page = await openInstaller(browser, server, { context: { ...FIRST_INSTALL, locale } });
+      await afterPreflight(page);
+      await page.click('#installer-install');
+      for (const step of STEPS) {
+        const event = /** @type {any} */ (step[0]);
+        await fire(page, { type: 'progress', ...event });
+        await page.waitForTimeout(250);
+        const bar = await page.locator('[role="progressbar"]').evaluate((el) => ({
+          now: el.getAttribute('aria-valuenow'),
+          text: el.getAttribute('aria-valuetext'),
+          busy: el.getAttribute('aria-busy'),
+        }));
+        const want = { now: String(Math.round(event.pct)), text: step[column], busy: null };
+        assert.deepEqual(bar, want, `${locale} ${JSON.stringify(event)}`);
+      }
+      await done(page);
+    }
+  });
+
+  test("the failed screen's alert title is a heading inside the alert", async () => {
+    const page = await openInstaller(browser, server);
+    await afterPreflight(page);
+    await page.click('#installer-install');
+    await fire(page, { type: 'failed', reason: 'verify', detail: '' });
+    const tree = await page.locator('#installer-error').ariaSnapshot();
+    assert.match(tree, /^- alert:\n\s+- heading "The application package failed verification\." \[level=4\]/, tree);
     await done(page);
   });
 

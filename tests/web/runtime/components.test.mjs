@@ -126,17 +126,28 @@ test('the copy button copies, or announces a refused clipboard', async () => {
   await page.waitForFunction(() => window.seen.length === 1);
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '/tmp/installer.log');
   assert.equal(await page.textContent('#log .mv-input-group__status'), 'Copied');
+  // Each announcement is a new element in the status, the one thing every engine speaks.
+  const line = () => page.evaluate(() => {
+    const status = document.querySelector('#log .mv-input-group__status');
+    window.lines = [...(window.lines ?? []), status.firstChild];
+    return [[...status.childNodes].map((n) => n.nodeName), new Set(window.lines).size];
+  });
+  assert.deepEqual(await line(), [['P'], 1]);
+  await page.click(button);
+  await page.waitForFunction(() => window.seen.length === 2);
+  assert.deepEqual(await line(), [['P'], 2]);
 
   await page.evaluate(() => {
     navigator.clipboard.writeText = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
     MarovaneUI.setLocale('ru');
   });
   await page.click(button);
-  await page.waitForFunction(() => window.seen.length === 2);
+  await page.waitForFunction(() => window.seen.length === 3);
   assert.equal(await page.textContent('#log .mv-input-group__status'), 'Не удалось скопировать');
   assert.equal(await page.getAttribute(button, 'aria-label'), 'Копировать');
   const payloads = await page.evaluate(() => window.seen.map((e) => [e.type, e.payload]));
   assert.deepEqual(payloads, [
+    ['mv:input-group:action', { value: '/tmp/installer.log', action: 'copy', copied: true }],
     ['mv:input-group:action', { value: '/tmp/installer.log', action: 'copy', copied: true }],
     ['mv:input-group:action', { value: '/tmp/installer.log', action: 'copy', copied: false }],
   ]);
@@ -202,14 +213,44 @@ test('progress: clamping, percentage in both languages, status words', async () 
   }
 });
 
+test('progress: busy only without a value, value text as given or the percentage', async () => {
+  const page = await fixture.open();
+  const read = () => page.evaluate(() => {
+    const root = document.querySelector('.mv-progress');
+    return [root.getAttribute('aria-busy'), root.getAttribute('aria-valuenow'), root.getAttribute('aria-valuetext')];
+  });
+  await page.evaluate(() => {
+    window.bar = MarovaneUI.mount('#host', { component: 'mv-progress', state: 'running', props: { label: 'Download' } });
+  });
+  // One instance through its updates, as a page redraws it: [patch, locale, expected].
+  const STEPS = [
+    [null, 'en', ['true', null, null]],
+    [{ props: { value: 45 } }, 'en', [null, '45', '45%']],
+    [{ props: { valueText: { en: '12 of 33 MB', ru: '12 из 33 МБ' } } }, 'en', [null, '45', '12 of 33 MB']],
+    [{}, 'ru', [null, '45', '12 из 33 МБ']],
+    [{ state: 'indeterminate' }, 'ru', ['true', null, null]],
+    [{ state: 'success', props: { value: 100, valueText: '' } }, 'en', [null, '100', '100%']],
+  ];
+  for (const [patch, locale, expected] of STEPS) {
+    await page.evaluate(([p, l]) => {
+      MarovaneUI.setLocale(l);
+      if (p) window.bar.update(p);
+    }, [patch, locale]);
+    assert.deepEqual(await read(), expected, JSON.stringify(patch));
+  }
+  await page.evaluate(() => MarovaneUI.setLocale('en'));
+});
+
 test('built-in texts: button, alert titles and marks, status', async () => {
   const page = await fixture.open();
   const read = () => page.evaluate(() => ({
     button: document.querySelector('.mv-btn').textContent,
     alerts: [...document.querySelectorAll('.mv-alert')].map((a) => [a.getAttribute('role'), a.getAttribute('aria-live'),
       a.querySelector('.mv-feedback__icon')?.dataset.icon ?? a.querySelector('img').getAttribute('src'),
-      a.querySelector('.mv-feedback__title').textContent]),
-    status: [...document.querySelector('.mv-status').children].map((c) => c.className || c.tagName),
+      a.querySelector('.mv-feedback__title').textContent,
+      a.querySelector('[role="heading"][aria-level="4"]') === a.querySelector('.mv-feedback__title')]),
+    // Its texts are blocks: WebKitGTK leaves spans laid out as grid items out, with their text.
+    status: [...document.querySelector('.mv-status').children].map((c) => `${c.tagName}.${c.className}`),
   }));
   await page.evaluate(() => MarovaneUI.mount('#host', { component: 'mv-card', children: [
     { component: 'mv-btn' },
@@ -223,12 +264,12 @@ test('built-in texts: button, alert titles and marks, status', async () => {
   assert.deepEqual(en, {
     button: 'Continue',
     alerts: [
-      ['status', 'polite', 'info', 'No items'],
-      ['status', 'polite', 'success', 'Completed'],
-      ['status', 'polite', 'assets/icons/rocket.svg', 'Needs attention'],
-      ['alert', 'assertive', 'warning', 'Setup not completed'],
+      ['status', 'polite', 'info', 'No items', true],
+      ['status', 'polite', 'success', 'Completed', true],
+      ['status', 'polite', 'assets/icons/rocket.svg', 'Needs attention', true],
+      ['alert', 'assertive', 'warning', 'Setup not completed', true],
     ],
-    status: ['mv-icon-image', 'mv-status__message', 'mv-field__help'],
+    status: ['IMG.mv-icon-image', 'DIV.mv-status__message', 'DIV.mv-field__help'],
   });
   await page.evaluate(() => MarovaneUI.setLocale('ru'));
   const ru = await read();
