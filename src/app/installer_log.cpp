@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 #include <string>
+
+#include "system/folder_tree.hpp"
 
 namespace marovane {
 
@@ -69,28 +69,6 @@ std::string escape_controls(std::string_view text) {
   return escaped;
 }
 
-// Creates `folder` with `mode` and each missing parent with 0755, each given
-// exactly that mode whatever the file-creation mask; folders that exist are
-// left as they are. False when a part cannot be made or is not a folder.
-bool make_folder(const std::filesystem::path& folder, mode_t mode) {
-  std::filesystem::path made;
-  for (auto part = folder.begin(); part != folder.end(); ++part) {
-    made /= *part;
-    const mode_t part_mode = std::next(part) == folder.end() ? mode : PARENT_FOLDER_MODE;
-    if (::mkdir(made.c_str(), part_mode) == 0) {
-      if (::chmod(made.c_str(), part_mode) != 0) {
-        return false;
-      }
-      continue;
-    }
-    struct stat status {};
-    if (errno != EEXIST || ::stat(made.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> InstallerLog::default_path() {
@@ -107,7 +85,9 @@ InstallerLog InstallerLog::open() {
 }
 
 InstallerLog InstallerLog::open_at(const std::filesystem::path& file) {
-  if (!make_folder(file.parent_path(), LOG_FOLDER_MODE)) {
+  const std::filesystem::path folder = file.parent_path();
+  if (!make_folders(folder.parent_path(), PARENT_FOLDER_MODE) ||
+      !make_folders(folder, LOG_FOLDER_MODE)) {
     return InstallerLog();
   }
   UniqueFd fd(
