@@ -9,20 +9,14 @@
 #include <cerrno>
 #include <vector>
 
+#include "loopback.hpp"
+
 namespace marovane::bench {
 namespace {
 
 // How often a waiting thread looks at the stop flag.
 constexpr int POLL_MS = 100;
 constexpr std::size_t RELAY_BUFFER = 256 * 1024;
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 bool send_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {

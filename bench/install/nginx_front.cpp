@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "e2e_paths.hpp"
+#include "loopback.hpp"
 
 namespace marovane::bench {
 namespace {
@@ -18,14 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* NGINX = "/usr/sbin/nginx";
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 // A port the system has just handed out and taken back.
 int free_port() {

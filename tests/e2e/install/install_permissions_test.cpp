@@ -10,17 +10,12 @@
 #include <set>
 
 #include "install_support.hpp"
+#include "test_support/file_mode.hpp"
 
 namespace marovane::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t mode_of(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
 
 TEST_F(InstallTest, InstallFoldersAreWritableByTheUserAloneOrRefused) {
   struct Case {

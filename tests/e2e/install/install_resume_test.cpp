@@ -68,6 +68,11 @@ class InstallResumeTest : public InstallTest {
     EXPECT_TRUE(requests) << requests.error();
     return requests ? requests->size() : 0;
   }
+  // Waits up to 5 s for the first request of the package.
+  void await_first_download() {
+    for (int i = 0; i < 250 && requests_to(DOWNLOAD_PATH) == 0; ++i)
+      std::this_thread::sleep_for(20ms);
+  }
 };
 
 TEST_F(InstallResumeTest, NetworkFaultsAreResumedRestartedOrFailedAsTheServerAllows) {
@@ -192,8 +197,7 @@ TEST_F(InstallResumeTest, CancelDuringTheWaitBeforeAResumeEndsAtOnce) {
   ASSERT_TRUE(host);
   ASSERT_TRUE(
       host->send(Json{{"type", "install"}, {"dir", apps().string()}, {"version", SMALL_VERSION}}));
-  for (int i = 0; i < 100 && requests_to(DOWNLOAD_PATH) == 0; ++i)
-    std::this_thread::sleep_for(50ms);
+  await_first_download();
   ASSERT_EQ(requests_to(DOWNLOAD_PATH), 1u);
   std::this_thread::sleep_for(500ms);  // the drop is seen; the 20 s wait runs
   const auto cancelled_at = std::chrono::steady_clock::now();
@@ -214,8 +218,7 @@ TEST_F(InstallResumeTest, APinFailureOnTheResumedConnectionEndsTheDownloadAtOnce
   ASSERT_TRUE(host);
   ASSERT_TRUE(
       host->send(Json{{"type", "install"}, {"dir", apps().string()}, {"version", SMALL_VERSION}}));
-  for (int i = 0; i < 100 && requests_to(DOWNLOAD_PATH) == 0; ++i)
-    std::this_thread::sleep_for(20ms);
+  await_first_download();
   ASSERT_EQ(requests_to(DOWNLOAD_PATH), 1u);
   // The first answer is already cut; the next connection meets another key.
   ASSERT_TRUE(server().set_faults(

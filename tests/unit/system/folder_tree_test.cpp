@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "test_support/file_mode.hpp"
 #include "test_support/owner_permissions.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -14,12 +15,6 @@ namespace marovane {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t mode_of(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
 
 void write_file(const fs::path& path) {
   fs::create_directories(path.parent_path());
