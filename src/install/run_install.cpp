@@ -19,7 +19,7 @@
 namespace marovane {
 namespace {
 
-using Reason = InstallFailure::Reason;
+using Reason = FailureReason;
 
 InstallFailure failure(Reason reason, std::string detail) {
   return InstallFailure{.reason = reason, .detail = std::move(detail)};
@@ -56,12 +56,13 @@ std::optional<InstallFailure> check_folder(const std::filesystem::path& dir, con
   return std::nullopt;
 }
 
-// The package the server names for this job, announced to the log and the
+// The package the server names for this request, announced to the log and the
 // progress.
-Expected<Package, InstallFailure> authorised_package(const InstallJob& job,
+Expected<Package, InstallFailure> authorised_package(const InstallRequest& request,
                                                      const InstallServices& services,
                                                      InstallProgress& progress) {
-  ServerResult<Package> answer = services.server.request_package(services.verifier, job.version);
+  ServerResult<Package> answer =
+      services.server.request_package(services.verifier, request.version);
   if (!answer) {
     return failure(Reason::Download, to_text(answer.error()));
   }
@@ -125,16 +126,16 @@ Expected<std::filesystem::path, InstallFailure> mount_bundle(const Tools& tools,
 
 // The bundle put in place of the installed one (the image is detached as soon
 // as the copy is done), then the Dock and the installed version.
-InstallOutcome install_bundle(const InstallJob& job, const InstallServices& services,
+InstallOutcome install_bundle(const InstallRequest& request, const InstallServices& services,
                               const Package& package, const std::filesystem::path& bundle,
                               InstallProgress& progress, InstallCleanup& cleanup) {
-  const InstallPaths paths = InstallPaths::in(job.dir);
-  const Status replaced = replace_app(services.tools, bundle, job.dir, progress, services.log);
+  const InstallPaths paths = InstallPaths::in(request.dir);
+  const Status replaced = replace_app(services.tools, bundle, request.dir, progress, services.log);
   cleanup.detach();
   if (!replaced) {
     return failure(Reason::Install, replaced.error());
   }
-  if (job.dock) {
+  if (request.options.dock) {
     add_to_dock(services.tools, paths.installed);
   }
   std::string version =
@@ -149,12 +150,12 @@ bool is_install_folder_path(std::string_view dir) {
   return !dir.empty() && dir.front() == '/' && dir.find('\0') == std::string_view::npos;
 }
 
-InstallOutcome run_install(const InstallJob& job, const InstallServices& services,
+InstallOutcome run_install(const InstallRequest& request, const InstallServices& services,
                            const CancelFlag& cancel, InstallProgress& progress) {
-  if (std::optional<InstallFailure> refused = check_folder(job.dir, services.log)) {
+  if (std::optional<InstallFailure> refused = check_folder(request.dir, services.log)) {
     return std::move(*refused);
   }
-  const Expected<Package, InstallFailure> package = authorised_package(job, services, progress);
+  const Expected<Package, InstallFailure> package = authorised_package(request, services, progress);
   if (!package) {
     return package.error();
   }
@@ -169,7 +170,7 @@ InstallOutcome run_install(const InstallJob& job, const InstallServices& service
   if (!bundle) {
     return bundle.error();
   }
-  return install_bundle(job, services, *package, *bundle, progress, cleanup);
+  return install_bundle(request, services, *package, *bundle, progress, cleanup);
 }
 
 }  // namespace marovane
