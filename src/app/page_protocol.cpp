@@ -49,7 +49,10 @@ std::string_view reason_word(FailureReason reason) {
   return "install";
 }
 
-Json progress(std::string_view phase) { return Json{{"type", "progress"}, {"phase", phase}}; }
+// A progress event; pct keeps its number form (an integer or a double).
+Json progress(std::string_view phase, Json pct) {
+  return Json{{"type", "progress"}, {"phase", phase}, {"pct", std::move(pct)}};
+}
 
 }  // namespace
 
@@ -107,36 +110,20 @@ Json download_started_event(std::uint64_t total, std::string_view version) {
 }
 
 Json download_progress_event(std::uint64_t downloaded, std::uint64_t total) {
-  Json event = progress("download");
-  event["pct"] = 100.0 * static_cast<double>(downloaded) / static_cast<double>(total);
+  Json event =
+      progress("download", 100.0 * static_cast<double>(downloaded) / static_cast<double>(total));
   event["downloaded"] = downloaded;
   event["total"] = total;
   return event;
 }
 
-Json download_pending_event() {
-  Json event = progress("download");
-  event["pct"] = std::int64_t{0};
-  return event;
-}
+Json download_pending_event() { return progress("download", std::int64_t{0}); }
 
-Json verify_event() {
-  Json event = progress("verify");
-  event["pct"] = std::int64_t{100};
-  return event;
-}
+Json verify_event() { return progress("verify", std::int64_t{100}); }
 
-Json copy_progress_event(double pct) {
-  Json event = progress("install");
-  event["pct"] = pct;
-  return event;
-}
+Json copy_progress_event(double pct) { return progress("install", pct); }
 
-Json shortcuts_event() {
-  Json event = progress("shortcuts");
-  event["pct"] = std::int64_t{100};
-  return event;
-}
+Json shortcuts_event() { return progress("shortcuts", std::int64_t{100}); }
 
 Json installed_event(std::string_view dir, std::string_view version) {
   return Json{{"type", "installed"}, {"dir", dir}, {"version", version}};

@@ -19,9 +19,7 @@
 namespace marovane {
 namespace {
 
-using Reason = FailureReason;
-
-InstallFailure failure(Reason reason, std::string detail) {
+InstallFailure failure(FailureReason reason, std::string detail) {
   return InstallFailure{.reason = reason, .detail = std::move(detail)};
 }
 
@@ -45,13 +43,13 @@ Status image_unchanged(const CheckedImage& image) {
 // with room for the application.
 std::optional<InstallFailure> check_folder(const std::filesystem::path& dir, const LogLine& log) {
   if (!is_install_folder_path(dir.native())) {
-    return failure(Reason::Install, std::string(NOT_AN_ABSOLUTE_PATH));
+    return failure(FailureReason::Install, std::string(NOT_AN_ABSOLUTE_PATH));
   }
   if (Status safe = check_install_folder(dir, log); !safe) {
-    return failure(Reason::Install, safe.error());
+    return failure(FailureReason::Install, safe.error());
   }
   if (const auto free = free_space(dir); free && *free < REQUIRED_BYTES) {
-    return failure(Reason::Disk, "");
+    return failure(FailureReason::Disk, "");
   }
   return std::nullopt;
 }
@@ -64,7 +62,7 @@ Expected<Package, InstallFailure> authorised_package(const InstallRequest& reque
   ServerResult<Package> answer =
       services.server.request_package(services.verifier, request.version);
   if (!answer) {
-    return failure(Reason::Download, to_text(answer.error()));
+    return failure(FailureReason::Download, to_text(answer.error()));
   }
   const Package& package = *answer;
   services.log("package " + package.version + " " + package.filename + " (" +
@@ -82,7 +80,7 @@ Expected<CheckedImage, InstallFailure> download_image(const InstallServices& ser
                                                       InstallCleanup& cleanup) {
   const Result<WorkFolder> work = cleanup.create_work_folder(temporary_folder());
   if (!work) {
-    return failure(Reason::Download, work.error());
+    return failure(FailureReason::Download, work.error());
   }
   CheckedImage image{
       .work_folder = work->path(), .path = work->path() / package.filename, .written = {}};
@@ -91,9 +89,9 @@ Expected<CheckedImage, InstallFailure> download_image(const InstallServices& ser
                            services.resume, &image.written);
       !downloaded) {
     if (const auto* failed = std::get_if<Failure>(&downloaded.error())) {
-      return failure(Reason::Download, failed->text);
+      return failure(FailureReason::Download, failed->text);
     }
-    return failure(Reason::Cancelled, "");
+    return failure(FailureReason::Cancelled, "");
   }
   progress.verified();
   return image;
@@ -106,20 +104,20 @@ Expected<std::filesystem::path, InstallFailure> mount_bundle(const Tools& tools,
                                                              InstallCleanup& cleanup) {
   const std::filesystem::path mount_point = image.work_folder / "mount";
   if (Status unchanged = image_unchanged(image); !unchanged) {
-    return failure(Reason::Install, unchanged.error());
+    return failure(FailureReason::Install, unchanged.error());
   }
   if (Status attached = cleanup.attach(image.path, mount_point); !attached) {
-    return failure(Reason::Install, attached.error());
+    return failure(FailureReason::Install, attached.error());
   }
   if (Status unchanged = image_unchanged(image); !unchanged) {
-    return failure(Reason::Install, unchanged.error());
+    return failure(FailureReason::Install, unchanged.error());
   }
   Result<std::filesystem::path> bundle = find_bundle(mount_point);
   if (!bundle) {
-    return failure(Reason::Install, bundle.error());
+    return failure(FailureReason::Install, bundle.error());
   }
   if (Status signed_ok = verify_code_signature(tools, *bundle); !signed_ok) {
-    return failure(Reason::Install, signed_ok.error());
+    return failure(FailureReason::Install, signed_ok.error());
   }
   return std::move(*bundle);
 }
@@ -133,7 +131,7 @@ InstallOutcome install_bundle(const InstallRequest& request, const InstallServic
   const Status replaced = replace_app(services.tools, bundle, request.dir, progress, services.log);
   cleanup.detach();
   if (!replaced) {
-    return failure(Reason::Install, replaced.error());
+    return failure(FailureReason::Install, replaced.error());
   }
   if (request.options.dock) {
     add_to_dock(services.tools, paths.installed);
