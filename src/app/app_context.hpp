@@ -2,9 +2,9 @@
 #pragma once
 
 #include "app/installer_log.hpp"
+#include "app/installer_state.hpp"
 #include "app/page_replay.hpp"
 #include "app/settings.hpp"
-#include "bridge/installer_state.hpp"
 #include "bridge/loop_proxy.hpp"
 #include "platform/platform.hpp"
 #include "server/server_client.hpp"

@@ -1,22 +1,26 @@
+#include <filesystem>
+#include <optional>
+
 #include "app/handlers.hpp"
-#include "bridge/page_event.hpp"
 #include "core/ascii.hpp"
 #include "core/constants.hpp"
 #include "system/free_space.hpp"
 
 namespace marovane {
-void on_disk_space(const LoopProxy& proxy, const std::string& dir) {
-  send_page_event(proxy, folder_event(dir, free_space(dir)));
+
+void handle(AppContext& context, const PageMessage::DiskSpace& message) {
+  send_page_event(context.proxy, folder_event(message.dir, free_space(message.dir)));
 }
 
-void on_choose_folder(const FolderChooser& choose, const LoopProxy& proxy, const std::string& dir) {
+void handle(AppContext& context, const PageMessage::ChooseFolder& message) {
   std::optional<std::filesystem::path> start;
-  const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
+  const std::filesystem::path parent = std::filesystem::path(message.dir).parent_path();
   std::error_code error;
   if (!parent.empty() && std::filesystem::exists(parent, error)) {
     start = parent;
   }
-  const std::optional<std::filesystem::path> chosen = choose(PRODUCT_NAME, start);
+  const std::optional<std::filesystem::path> chosen =
+      context.shell.choose_folder(PRODUCT_NAME, start);
   if (!chosen) {
     return;
   }
@@ -24,7 +28,7 @@ void on_choose_folder(const FolderChooser& choose, const LoopProxy& proxy, const
       equals_ignoring_ascii_case(chosen->filename().string(), PRODUCT_NAME)
           ? *chosen
           : *chosen / PRODUCT_NAME;
-  send_page_event(proxy, folder_event(folder.string(), free_space(folder)));
+  send_page_event(context.proxy, folder_event(folder.string(), free_space(folder)));
 }
 
 }  // namespace marovane

@@ -3,38 +3,26 @@
 
 #include "app/handlers.hpp"
 #include "app/page_progress.hpp"
-#include "bridge/page_event.hpp"
+#include "install/run_install.hpp"
 #include "platform/install_activity.hpp"
 
 namespace marovane {
 namespace {
 
-FailureReason page_reason(InstallFailure::Reason reason) {
-  switch (reason) {
-    case InstallFailure::Reason::Disk:
-      return FailureReason::Disk;
-    case InstallFailure::Reason::Download:
-      return FailureReason::Download;
-    case InstallFailure::Reason::Cancelled:
-      return FailureReason::Cancelled;
-    case InstallFailure::Reason::Install:
-      return FailureReason::Install;
-  }
-  return FailureReason::Install;
+InstallServices install_services(const AppContext& context) {
+  return InstallServices{.tools = context.tools,
+                         .server = *context.server,
+                         .verifier = *context.verifier,
+                         .log = [&log = context.log](std::string_view line) { log.line(line); },
+                         .resume = {.first_wait = context.settings.resume_first_wait}};
 }
-
-InstallJob job_of(const InstallRequest& request) {
-  return InstallJob{.dir = request.dir, .version = request.version, .dock = request.options.dock};
-}
-
-}  // namespace
 
 void install_worker(const InstallRequest& request, const InstallServices& services,
-                    InstallerState& state, const CancelFlag& cancel, const LoopProxy& proxy) {
+                    InstallerState& state, const LoopProxy& proxy, const CancelFlag& cancel) {
   // Held until the final event is sent, whichever way the install ends.
   const platform::InstallActivity activity;
   PageProgress progress(proxy);
-  InstallOutcome outcome = run_install(job_of(request), services, cancel, progress);
+  InstallOutcome outcome = run_install(request, services, cancel, progress);
   const std::lock_guard lock(state.mutex);
   state.busy = false;
   if (auto* installed = std::get_if<Installed>(&outcome)) {
@@ -43,24 +31,27 @@ void install_worker(const InstallRequest& request, const InstallServices& servic
     send_page_event(proxy, installed_event(request.dir, installed->version));
   } else {
     const InstallFailure& failure = std::get<InstallFailure>(outcome);
-    Json failed = failed_event(page_reason(failure.reason), failure.detail);
+    Json failed = failed_event(failure.reason, failure.detail);
     services.log("install failed: " + write_json(failed));
     send_page_event(proxy, std::move(failed));
   }
 }
 
-bool on_install(const InstallRequest& request, InstallServices services, InstallerState& state,
-                CancelFlag& cancel, LoopProxy proxy) {
+}  // namespace
+
+void handle(AppContext& context, const PageMessage::Install& message) {
   {
-    const std::lock_guard lock(state.mutex);
-    if (state.busy) return false;
-    state.busy = true;
+    const std::lock_guard lock(context.state.mutex);
+    if (context.state.busy) return;
+    context.state.busy = true;
   }
-  cancel.clear();
-  std::thread([request, services = std::move(services), &state, &cancel, proxy = std::move(proxy)] {
-    install_worker(request, services, state, cancel, proxy);
+  context.cancel.clear();
+  context.replay.install_started();
+  // The state and the flag live until the process ends (AppContext).
+  std::thread([request = message.request, services = install_services(context),
+               &state = context.state, &cancel = context.cancel, proxy = context.proxy] {
+    install_worker(request, services, state, proxy, cancel);
   }).detach();
-  return true;
 }
 
 }  // namespace marovane

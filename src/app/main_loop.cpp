@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app/handlers.hpp"
+#include "app/page_protocol.hpp"
 #include "app/start_trace.hpp"
-#include "bridge/page_event.hpp"
 #include "install/install_cleanup.hpp"
 
 namespace marovane {
@@ -15,51 +15,12 @@ namespace {
 // The longest a user who closes the window waits for the installer to go.
 constexpr auto END_WAIT = std::chrono::seconds(3);
 
-InstallServices install_services(AppContext& context) {
-  return InstallServices{.tools = context.tools,
-                         .server = *context.server,
-                         .verifier = *context.verifier,
-                         .log = [&log = context.log](std::string_view line) { log.line(line); },
-                         .resume = {.first_wait = context.settings.resume_first_wait}};
-}
-
 }  // namespace
 
-Routes make_routes(AppContext& context) {
-  return Routes{
-      .preflight =
-          [&context] {
-            // Only a page loaded anew asks again after a successful answer:
-            // the replay gives it that answer, with no second exchange.
-            if (context.replay.has_preflight_answer()) return;
-            on_preflight(context.state, context.proxy, context.server, context.verifier);
-          },
-      .disk_space = [&context](const std::string& dir) { on_disk_space(context.proxy, dir); },
-      .choose_folder =
-          [&context](const std::string& dir) {
-            on_choose_folder(
-                [&context](std::string_view title,
-                           const std::optional<std::filesystem::path>& start) {
-                  return context.shell.choose_folder(title, start);
-                },
-                context.proxy, dir);
-          },
-      .install =
-          [&context](const InstallRequest& request) {
-            if (on_install(request, install_services(context), context.state, context.cancel,
-                           context.proxy)) {
-              context.replay.install_started();
-            }
-          },
-      .cancel = [&context] { on_cancel(context.cancel); },
-      .launch =
-          [&context] {
-            on_launch(
-                context.state, context.tools,
-                [&log = context.log](std::string_view line) { log.line(line); }, context.proxy);
-          },
-      .close = [&context] { on_close(context.cancel, context.proxy); },
-  };
+void dispatch_message(AppContext& context, std::string_view text) {
+  if (const std::optional<PageMessage> message = decode_message(text)) {
+    std::visit([&context](const auto& decoded) { handle(context, decoded); }, message->value);
+  }
 }
 
 void end_installer(AppContext& context) {
@@ -74,12 +35,11 @@ void end_installer(AppContext& context) {
 }
 
 void run_main_loop(AppContext& context) {
-  const Routes routes = make_routes(context);
   context.shell.run(
-      [&context, &routes](LoopEvent event) {
+      [&context](LoopEvent event) {
         if (auto* message = std::get_if<LoopEvent::Message>(&event.value)) {
           start_trace("page message " + std::string(std::string_view(message->text).substr(0, 40)));
-          dispatch_message(message->text, routes);
+          dispatch_message(context, message->text);
         } else if (auto* page = std::get_if<LoopEvent::Page>(&event.value)) {
           if (page->event.is_object()) {
             start_trace("page event " + page->event.value("type", std::string()));

@@ -1,13 +1,15 @@
 // The main loop's handler: the one consumer of the loop's queue.
 #pragma once
 
+#include <string_view>
+
 #include "app/app_context.hpp"
-#include "bridge/dispatch.hpp"
 
 namespace marovane {
 
-// The routing table for this context's message handlers.
-Routes make_routes(AppContext& context);
+// Main thread: decodes one page message and calls its handler (handlers.hpp);
+// a message that does not decode gets no answer and no log line.
+void dispatch_message(AppContext& context, std::string_view text);
 
 // Ends the process with status 0, within about three seconds: the cancel flag
 // is set, a swap in flight is let finish and a running copy stopped, an

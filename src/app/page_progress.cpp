@@ -1,6 +1,6 @@
 #include "app/page_progress.hpp"
 
-#include "app/progress_event.hpp"
+#include "app/page_protocol.hpp"
 
 namespace marovane {
 
@@ -12,16 +12,10 @@ void PageProgress::downloaded(std::uint64_t received, std::uint64_t total) {
   send_page_event(proxy_, download_progress_event(received, total));
 }
 
-void PageProgress::verified() {
-  send_page_event(proxy_, progress_event(InstallPhase::Verify, std::int64_t{100}));
-}
+void PageProgress::verified() { send_page_event(proxy_, verify_event()); }
 
-void PageProgress::copied(double pct) {
-  send_page_event(proxy_, progress_event(InstallPhase::Install, pct));
-}
+void PageProgress::copied(double pct) { send_page_event(proxy_, copy_progress_event(pct)); }
 
-void PageProgress::finished() {
-  send_page_event(proxy_, progress_event(InstallPhase::Shortcuts, std::int64_t{100}));
-}
+void PageProgress::finished() { send_page_event(proxy_, shortcuts_event()); }
 
 }  // namespace marovane

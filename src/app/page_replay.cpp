@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/progress_event.hpp"
+#include "app/page_protocol.hpp"
 
 namespace marovane {
 
@@ -46,8 +46,7 @@ std::vector<Json> PageReplay::events() const {
     events.push_back(*preflight_);
   }
   if (install_running_) {
-    events.push_back(first_progress_ ? *first_progress_
-                                     : progress_event(InstallPhase::Download, std::int64_t{0}));
+    events.push_back(first_progress_ ? *first_progress_ : download_pending_event());
     if (latest_progress_ && *latest_progress_ != *first_progress_) {
       events.push_back(*latest_progress_);
     }

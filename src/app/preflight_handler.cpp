@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "app/handlers.hpp"
-#include "app/preflight_event.hpp"
 #include "server/preflight.hpp"
 #include "signature/answer_verifier.hpp"
 
@@ -26,6 +25,13 @@ void run_preflight(InstallerState& state, const LoopProxy& proxy, const ServerCl
 }
 
 }  // namespace
+
+void handle(AppContext& context, const PageMessage::Preflight&) {
+  if (context.replay.has_preflight_answer()) {
+    return;
+  }
+  on_preflight(context.state, context.proxy, context.server, context.verifier);
+}
 
 void on_preflight(InstallerState& state, const LoopProxy& proxy,
                   std::shared_ptr<const ServerClient> client,

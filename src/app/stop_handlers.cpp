@@ -6,24 +6,24 @@
 
 namespace marovane {
 
-void on_cancel(CancelFlag& cancel) { cancel.set(); }
+void handle(AppContext& context, const PageMessage::Cancel&) { context.cancel.set(); }
 
-void on_close(CancelFlag& cancel, const LoopProxy& proxy) {
-  cancel.set();
-  proxy.post(LoopEvent{LoopEvent::Close{}});
+void handle(AppContext& context, const PageMessage::Close&) {
+  context.cancel.set();
+  context.proxy.post(LoopEvent{LoopEvent::Close{}});
 }
 
-void on_launch(InstallerState& state, const Tools& tools, const LogLine& log,
-               const LoopProxy& proxy) {
+void handle(AppContext& context, const PageMessage::Launch&) {
   std::optional<std::filesystem::path> target;
   {
-    const std::lock_guard lock(state.mutex);
-    target = state.launch_target;
+    const std::lock_guard lock(context.state.mutex);
+    target = context.state.launch_target;
   }
   if (target) {
-    launch_app(tools, log, *target);
+    launch_app(
+        context.tools, [&log = context.log](std::string_view line) { log.line(line); }, *target);
   }
-  proxy.post(LoopEvent{LoopEvent::Close{}});
+  context.proxy.post(LoopEvent{LoopEvent::Close{}});
 }
 
 }  // namespace marovane

@@ -19,9 +19,7 @@
 namespace marovane {
 namespace {
 
-using Reason = InstallFailure::Reason;
-
-InstallFailure failure(Reason reason, std::string detail) {
+InstallFailure failure(FailureReason reason, std::string detail) {
   return InstallFailure{.reason = reason, .detail = std::move(detail)};
 }
 
@@ -45,25 +43,26 @@ Status image_unchanged(const CheckedImage& image) {
 // with room for the application.
 std::optional<InstallFailure> check_folder(const std::filesystem::path& dir, const LogLine& log) {
   if (!is_install_folder_path(dir.native())) {
-    return failure(Reason::Install, std::string(NOT_AN_ABSOLUTE_PATH));
+    return failure(FailureReason::Install, std::string(NOT_AN_ABSOLUTE_PATH));
   }
   if (Status safe = check_install_folder(dir, log); !safe) {
-    return failure(Reason::Install, safe.error());
+    return failure(FailureReason::Install, safe.error());
   }
   if (const auto free = free_space(dir); free && *free < REQUIRED_BYTES) {
-    return failure(Reason::Disk, "");
+    return failure(FailureReason::Disk, "");
   }
   return std::nullopt;
 }
 
-// The package the server names for this job, announced to the log and the
+// The package the server names for this request, announced to the log and the
 // progress.
-Expected<Package, InstallFailure> authorised_package(const InstallJob& job,
+Expected<Package, InstallFailure> authorised_package(const InstallRequest& request,
                                                      const InstallServices& services,
                                                      InstallProgress& progress) {
-  ServerResult<Package> answer = services.server.request_package(services.verifier, job.version);
+  ServerResult<Package> answer =
+      services.server.request_package(services.verifier, request.version);
   if (!answer) {
-    return failure(Reason::Download, to_text(answer.error()));
+    return failure(FailureReason::Download, to_text(answer.error()));
   }
   const Package& package = *answer;
   services.log("package " + package.version + " " + package.filename + " (" +
@@ -81,7 +80,7 @@ Expected<CheckedImage, InstallFailure> download_image(const InstallServices& ser
                                                       InstallCleanup& cleanup) {
   const Result<WorkFolder> work = cleanup.create_work_folder(temporary_folder());
   if (!work) {
-    return failure(Reason::Download, work.error());
+    return failure(FailureReason::Download, work.error());
   }
   CheckedImage image{
       .work_folder = work->path(), .path = work->path() / package.filename, .written = {}};
@@ -90,9 +89,9 @@ Expected<CheckedImage, InstallFailure> download_image(const InstallServices& ser
                            services.resume, &image.written);
       !downloaded) {
     if (const auto* failed = std::get_if<Failure>(&downloaded.error())) {
-      return failure(Reason::Download, failed->text);
+      return failure(FailureReason::Download, failed->text);
     }
-    return failure(Reason::Cancelled, "");
+    return failure(FailureReason::Cancelled, "");
   }
   progress.verified();
   return image;
@@ -105,36 +104,36 @@ Expected<std::filesystem::path, InstallFailure> mount_bundle(const Tools& tools,
                                                              InstallCleanup& cleanup) {
   const std::filesystem::path mount_point = image.work_folder / "mount";
   if (Status unchanged = image_unchanged(image); !unchanged) {
-    return failure(Reason::Install, unchanged.error());
+    return failure(FailureReason::Install, unchanged.error());
   }
   if (Status attached = cleanup.attach(image.path, mount_point); !attached) {
-    return failure(Reason::Install, attached.error());
+    return failure(FailureReason::Install, attached.error());
   }
   if (Status unchanged = image_unchanged(image); !unchanged) {
-    return failure(Reason::Install, unchanged.error());
+    return failure(FailureReason::Install, unchanged.error());
   }
   Result<std::filesystem::path> bundle = find_bundle(mount_point);
   if (!bundle) {
-    return failure(Reason::Install, bundle.error());
+    return failure(FailureReason::Install, bundle.error());
   }
   if (Status signed_ok = verify_code_signature(tools, *bundle); !signed_ok) {
-    return failure(Reason::Install, signed_ok.error());
+    return failure(FailureReason::Install, signed_ok.error());
   }
   return std::move(*bundle);
 }
 
 // The bundle put in place of the installed one (the image is detached as soon
 // as the copy is done), then the Dock and the installed version.
-InstallOutcome install_bundle(const InstallJob& job, const InstallServices& services,
+InstallOutcome install_bundle(const InstallRequest& request, const InstallServices& services,
                               const Package& package, const std::filesystem::path& bundle,
                               InstallProgress& progress, InstallCleanup& cleanup) {
-  const InstallPaths paths = InstallPaths::in(job.dir);
-  const Status replaced = replace_app(services.tools, bundle, job.dir, progress, services.log);
+  const InstallPaths paths = InstallPaths::in(request.dir);
+  const Status replaced = replace_app(services.tools, bundle, request.dir, progress, services.log);
   cleanup.detach();
   if (!replaced) {
-    return failure(Reason::Install, replaced.error());
+    return failure(FailureReason::Install, replaced.error());
   }
-  if (job.dock) {
+  if (request.options.dock) {
     add_to_dock(services.tools, paths.installed);
   }
   std::string version =
@@ -149,12 +148,12 @@ bool is_install_folder_path(std::string_view dir) {
   return !dir.empty() && dir.front() == '/' && dir.find('\0') == std::string_view::npos;
 }
 
-InstallOutcome run_install(const InstallJob& job, const InstallServices& services,
+InstallOutcome run_install(const InstallRequest& request, const InstallServices& services,
                            const CancelFlag& cancel, InstallProgress& progress) {
-  if (std::optional<InstallFailure> refused = check_folder(job.dir, services.log)) {
+  if (std::optional<InstallFailure> refused = check_folder(request.dir, services.log)) {
     return std::move(*refused);
   }
-  const Expected<Package, InstallFailure> package = authorised_package(job, services, progress);
+  const Expected<Package, InstallFailure> package = authorised_package(request, services, progress);
   if (!package) {
     return package.error();
   }
@@ -169,7 +168,7 @@ InstallOutcome run_install(const InstallJob& job, const InstallServices& service
   if (!bundle) {
     return bundle.error();
   }
-  return install_bundle(job, services, *package, *bundle, progress, cleanup);
+  return install_bundle(request, services, *package, *bundle, progress, cleanup);
 }
 
 }  // namespace marovane

@@ -11,7 +11,9 @@
 
 #include "core/cancel_flag.hpp"
 #include "install/download_package.hpp"
+#include "install/install_outcome.hpp"
 #include "install/install_progress.hpp"
+#include "install/install_request.hpp"
 #include "system/tools.hpp"
 
 namespace marovane {
@@ -34,32 +36,6 @@ struct InstallServices {
   ResumePolicy resume = {};
 };
 
-// What to install and where.
-struct InstallJob {
-  std::filesystem::path dir;
-  // A release version; absent asks for the newest release.
-  std::optional<std::string> version = std::nullopt;
-  bool dock = false;
-};
-
-struct Installed {
-  std::filesystem::path app_path;  // <dir>/Marovane.app
-  std::string version;
-};
-
-struct InstallFailure {
-  enum class Reason {
-    Disk,       // too little free space; no detail
-    Download,   // the package could not be fetched or is not the announced bytes
-    Cancelled,  // the cancel flag stopped the download; no detail
-    Install,    // mounting, checking or putting the application in place failed
-  };
-  Reason reason;
-  std::string detail;
-};
-
-using InstallOutcome = std::variant<Installed, InstallFailure>;
-
 // Whether the page's install folder may be used: an absolute path without a
 // NUL byte (so no tool ever takes it for an option, and no C call cuts it).
 bool is_install_folder_path(std::string_view dir);
@@ -75,7 +51,7 @@ inline constexpr std::string_view NOT_AN_ABSOLUTE_PATH =
 // failed copy leaves no staging folder; a failed swap puts the old bundle
 // back); when the process ends first, end_installs clears the work folder and
 // the image in its place (install_cleanup.hpp). Only the download reads cancel.
-InstallOutcome run_install(const InstallJob& job, const InstallServices& services,
+InstallOutcome run_install(const InstallRequest& request, const InstallServices& services,
                            const CancelFlag& cancel, InstallProgress& progress);
 
 }  // namespace marovane

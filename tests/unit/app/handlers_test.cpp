@@ -2,23 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/page_event.hpp"
-#include "test_support/loop_queue_fixture.hpp"
+#include "unit/app/app_context_fixture.hpp"
 
 namespace marovane {
 namespace {
 
-using HandlersTest = LoopQueueTest;
+using HandlersTest = AppContextTest;
 
 TEST_F(HandlersTest, DiskSpaceAnswersThroughTheQueue) {
-  on_disk_space(proxy, "/tmp/Missing/Deeper");
-  on_disk_space(proxy, "");
-  const auto events = drain(*queue);
+  handle(context, PageMessage::DiskSpace{"/tmp/Missing/Deeper"});
+  handle(context, PageMessage::DiskSpace{""});
+  const auto events = page_events();
   ASSERT_EQ(events.size(), 2u);
-  const Json& first = std::get<LoopEvent::Page>(events[0].value).event;
-  EXPECT_EQ(first["dir"], "/tmp/Missing/Deeper");
-  EXPECT_TRUE(first["freeBytes"].is_number_unsigned());
-  EXPECT_TRUE(std::get<LoopEvent::Page>(events[1].value).event["freeBytes"].is_null());
+  EXPECT_EQ(events[0]["dir"], "/tmp/Missing/Deeper");
+  EXPECT_TRUE(events[0]["freeBytes"].is_number_unsigned());
+  EXPECT_TRUE(events[1]["freeBytes"].is_null());
 }
 
 TEST_F(HandlersTest, ChooseFolderAppendsTheProductNameUnlessChosen) {
@@ -32,41 +30,56 @@ TEST_F(HandlersTest, ChooseFolderAppendsTheProductNameUnlessChosen) {
                         {std::nullopt, std::nullopt}};
   for (const Case& c : cases) {
     std::optional<std::filesystem::path> started_at;
-    on_choose_folder(
-        [&](std::string_view title, const std::optional<std::filesystem::path>& start) {
-          EXPECT_EQ(title, "Marovane");
-          started_at = start;
-          return c.chosen;
-        },
-        proxy, "/tmp/Marovane");
+    shell.choose = [&](std::string_view title, const std::optional<std::filesystem::path>& start) {
+      EXPECT_EQ(title, "Marovane");
+      started_at = start;
+      return c.chosen;
+    };
+    handle(context, PageMessage::ChooseFolder{"/tmp/Marovane"});
     EXPECT_EQ(started_at, std::filesystem::path("/tmp"));
-    const auto events = drain(*queue);
+    const auto events = page_events();
     ASSERT_EQ(events.size(), c.dir ? 1u : 0u);
     if (c.dir) {
-      EXPECT_EQ(std::get<LoopEvent::Page>(events[0].value).event["dir"], *c.dir);
+      EXPECT_EQ(events[0]["dir"], *c.dir);
     }
   }
 }
 
 TEST_F(HandlersTest, ChooseFolderStartsAtTheChoosersDefaultWhenTheParentIsMissing) {
-  on_choose_folder(
-      [&](std::string_view, const std::optional<std::filesystem::path>& start) {
-        EXPECT_FALSE(start);
-        return std::nullopt;
-      },
-      proxy, "/no/such/parent/Marovane");
+  bool asked = false;
+  shell.choose = [&](std::string_view, const std::optional<std::filesystem::path>& start) {
+    asked = true;
+    EXPECT_FALSE(start);
+    return std::optional<std::filesystem::path>();
+  };
+  handle(context, PageMessage::ChooseFolder{"/no/such/parent/Marovane"});
+  EXPECT_TRUE(asked);
 }
 
 TEST_F(HandlersTest, CancelAndCloseSetTheFlagAndCloseEndsTheLoop) {
-  CancelFlag flag;
-  on_cancel(flag);
-  EXPECT_TRUE(flag.is_set());
-  flag.clear();
-  on_close(flag, proxy);
-  EXPECT_TRUE(flag.is_set());
+  handle(context, PageMessage::Cancel{});
+  EXPECT_TRUE(context.cancel.is_set());
+  context.cancel.clear();
+  handle(context, PageMessage::Close{});
+  EXPECT_TRUE(context.cancel.is_set());
   const auto events = drain(*queue);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<LoopEvent::Close>(events[0].value));
+}
+
+TEST_F(HandlersTest, APreflightAlreadyAnsweredIsNotAskedAgain) {
+  context.replay.note(Json{{"type", "preflight"}, {"ok", true}, {"releases", Json::array()}});
+  handle(context, PageMessage::Preflight{});
+  const std::lock_guard lock(context.state.mutex);
+  EXPECT_FALSE(context.state.busy) << "no preflight worker was started";
+}
+
+TEST_F(HandlersTest, InstallWhileBusyIsDroppedAndKeepsTheCancelFlag) {
+  context.state.busy = true;
+  context.cancel.set();
+  handle(context, PageMessage::Install{InstallRequest{.dir = "relative", .options = {}}});
+  EXPECT_TRUE(context.cancel.is_set());
+  EXPECT_TRUE(drain(*queue).empty());
 }
 
 }  // namespace

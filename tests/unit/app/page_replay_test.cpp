@@ -4,8 +4,7 @@
 
 #include <vector>
 
-#include "app/progress_event.hpp"
-#include "bridge/page_event.hpp"
+#include "app/page_protocol.hpp"
 
 namespace marovane {
 namespace {
@@ -35,7 +34,7 @@ TEST(PageReplay, AFreshPageGetsTheAnswersAndTheInstallAsTheyStandNow) {
 
   // Taken, no progress yet: the page is told an install runs, at its start.
   replay.install_started();
-  const Json at_start = progress_event(InstallPhase::Download, std::int64_t{0});
+  const Json at_start = download_pending_event();
   EXPECT_EQ(replay.events(), (std::vector<Json>{folder, answer, at_start}));
 
   // Its first event (which names the version) and its latest.
@@ -43,7 +42,7 @@ TEST(PageReplay, AFreshPageGetsTheAnswersAndTheInstallAsTheyStandNow) {
   replay.note(started);
   EXPECT_EQ(replay.events(), (std::vector<Json>{folder, answer, started}));
   replay.note(download_progress_event(500, 1000));
-  const Json latest = progress_event(InstallPhase::Install, 40.5);
+  const Json latest = copy_progress_event(40.5);
   replay.note(latest);
   EXPECT_EQ(replay.events(), (std::vector<Json>{folder, answer, started, latest}));
 
