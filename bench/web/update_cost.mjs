@@ -19,9 +19,10 @@
 // - Idle with the spinner turning: the share of a core both processes take while the card stands
 //   still with its progress mark spinning (no redraw).
 // Figures only: nothing is asserted. Linux (reads /proc).
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { loadavg } from 'node:os';
-import { startServer, shippedIconFiles } from '../../tests/web/support/server.mjs';
+import { startServer, shippedIconFiles, WEB_DIR } from '../../tests/web/support/server.mjs';
 import { launchBrowser, openPage } from '../../tests/web/support/browser.mjs';
 import { option, webOfRevision } from './revision.mjs';
 
@@ -32,10 +33,11 @@ const SCREEN_ROUNDS = 3;
 const REDRAW_GAP_MS = 200; // five redraws a second, as the page redraws the install card
 const IDLE_MS = 3000;
 
-const PAGE = `<!doctype html><html lang="en" data-theme="dark"><head><meta charset="utf-8">
+// The runtime as the page in `dir` loads it: its modules, or one script in earlier revisions.
+const pageOf = (dir) => `<!doctype html><html lang="en" data-theme="dark"><head><meta charset="utf-8">
 <title>update cost</title><link rel="stylesheet" href="marovane-ui.css"></head>
 <body><div id="installer"></div><script src="bench-catalog.js"></script><script src="bench-card.js"></script>
-<script src="marovane-ui.js"></script></body></html>`;
+${existsSync(path.join(dir, 'ui', 'main.js')) ? '<script type="module" src="ui/main.js"></script>' : '<script src="marovane-ui.js"></script>'}</body></html>`;
 const CATALOG = `window.MAROVANE_LUCIDE_ICONS = ['shield-check', 'x', 'arrow-left', 'loader-circle', 'package',
   'folder-open', 'download', 'refresh-cw', 'triangle-alert', 'circle-check', 'rocket', 'copy'];`;
 
@@ -205,8 +207,11 @@ const share = (msPerRedraw) => `${((msPerRedraw * 5) / 10).toFixed(2)} %`;
 const ms = (value) => `${value.toFixed(3)} ms`;
 
 const baseline = await webOfRevision(option('baseline', 'HEAD'));
-const files = { ...shippedIconFiles(), 'bench.html': PAGE, 'bench-catalog.js': CATALOG, 'bench-card.js': CARD };
-const servers = { now: await startServer({ files }), baseline: await startServer({ root: baseline.dir, files }) };
+const files = { ...shippedIconFiles(), 'bench-catalog.js': CATALOG, 'bench-card.js': CARD };
+const servers = {
+  now: await startServer({ files: { ...files, 'bench.html': pageOf(WEB_DIR) } }),
+  baseline: await startServer({ root: baseline.dir, files: { ...files, 'bench.html': pageOf(baseline.dir) } }),
+};
 const browser = await launchBrowser();
 try {
   /** @type {Record<string, any>} */

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -94,7 +95,7 @@ struct GtkShell::State {
   WebViewCallbacks callbacks;
   ScriptGate scripts;  // open while a loaded page is there to take scripts
   std::string start_url;
-  // The window is shown once, when the first load has finished or after
+  // The window is shown once, when the first page has loaded or after
   // FIRST_SHOW_LIMIT_MS, whichever comes first; the source is that limit.
   bool window_shown = false;
   guint show_limit_source = 0;
@@ -288,6 +289,46 @@ gboolean on_show_limit(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Run in the page when WebKitGTK reports the load finished: it may report that
+// while the page's deferred and module scripts are still to run, so the page is
+// there to take scripts, and to be shown, only once its load event has fired.
+constexpr std::string_view PAGE_LOADED_SCRIPT =
+    "return document.readyState === 'complete' ? true : new Promise((done) => "
+    "addEventListener('load', () => done(true), { once: true }));";
+
+// What on_page_loaded needs from the load whose end it waits for.
+struct LoadEnd {
+  State* state;
+  bool reloaded;  // the start page loaded again after its content process ended
+};
+
+void on_page_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<LoadEnd> end(static_cast<LoadEnd*>(data));
+  auto* view = WEBKIT_WEB_VIEW(source);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
+  if (value != nullptr) {
+    g_object_unref(value);
+  }
+  if (error != nullptr) {
+    // The page went away first (its process ended, say): its next load waits anew.
+    g_error_free(error);
+    return;
+  }
+  State* state = end->state;
+  if (end->reloaded) {
+    // The page starts from its beginning: what was held for it is replaced
+    // by what on_page_reloaded gives it.
+    state->scripts.drop_held();
+  }
+  state->scripts.open([view](const std::string& script) { evaluate_now(view, script); });
+  // The page's first frame follows at once, over the page's own backdrop.
+  show_window(*state);
+  if (end->reloaded && state->callbacks.on_page_reloaded) {
+    state->callbacks.on_page_reloaded();
+  }
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<State*>(data);
   if (event == WEBKIT_LOAD_STARTED && state->reloading) {
@@ -301,17 +342,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
   const bool reloaded = std::exchange(state->reloading, false);
   state->reload_started = false;
-  if (reloaded) {
-    // The page starts from its beginning: what was held for it is replaced
-    // by what on_page_reloaded gives it.
-    state->scripts.drop_held();
-  }
-  state->scripts.open([view](const std::string& script) { evaluate_now(view, script); });
-  // The page's first frame follows at once, over the page's own backdrop.
-  show_window(*state);
-  if (reloaded && state->callbacks.on_page_reloaded) {
-    state->callbacks.on_page_reloaded();
-  }
+  webkit_web_view_call_async_javascript_function(
+      view, PAGE_LOADED_SCRIPT.data(), static_cast<gssize>(PAGE_LOADED_SCRIPT.size()), nullptr,
+      nullptr, nullptr, nullptr, on_page_loaded, new LoadEnd{state, reloaded});
 }
 
 // The web content process has ended (a crash, memory pressure): the view

@@ -571,8 +571,9 @@ void MacShell::exit(int status) {
   decisionHandler(allow ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
 }
 
-// A load has ended, well or not: the held scripts go to the page and the
-// window shows. After the content process ended, only the end of the new
+// A load has ended, well or not: once the page's load event has fired, the
+// held scripts go to the page and the window shows (pageLoaded). After the
+// content process ended, only the end of the new
 // load counts; the page then starts from its beginning, so what was held
 // for it is replaced by what on_page_reloaded gives it.
 - (void)loadEnded:(WKWebView*)webView navigation:(WKNavigation*)navigation {
@@ -583,6 +584,25 @@ void MacShell::exit(int status) {
   const bool reloaded = _state->reloading;
   _state->reloading = false;
   _state->reload_navigation = nil;
+  // A navigation may finish while the page's deferred and module scripts are
+  // still to run: the page is there to take scripts, and to be shown, only
+  // once its load event has fired.
+  [webView callAsyncJavaScript:@"return document.readyState === 'complete' ? true : "
+                               @"new Promise((done) => addEventListener('load', () => done(true), "
+                               @"{ once: true }));"
+                     arguments:nil
+                       inFrame:nil
+                inContentWorld:WKContentWorld.pageWorld
+             completionHandler:^(id result, NSError* error) {
+               (void)result;
+               // An error: the page went away first; its next load waits anew.
+               if (error == nil) {
+                 [self pageLoaded:webView reloaded:reloaded];
+               }
+             }];
+}
+
+- (void)pageLoaded:(WKWebView*)webView reloaded:(bool)reloaded {
   if (reloaded) {
     _state->scripts.drop_held();
   }

@@ -20,6 +20,11 @@
 @property(readonly) WKSecurityOrigin* securityOrigin;
 @end
 
+// macOS 11.0 and later.
+@interface WKContentWorld : NSObject
+@property(class, readonly) WKContentWorld* pageWorld;
+@end
+
 @interface WKScriptMessage : NSObject
 @property(readonly, copy) id body;
 @property(readonly, copy) WKFrameInfo* frameInfo;
@@ -113,4 +118,10 @@ enum {
 - (WKNavigation*)loadRequest:(NSURLRequest*)request;
 - (void)evaluateJavaScript:(NSString*)javaScriptString
          completionHandler:(void (^)(id result, NSError* error))completionHandler;
+// macOS 11.0 and later.
+- (void)callAsyncJavaScript:(NSString*)functionBody
+                  arguments:(NSDictionary<NSString*, id>*)arguments
+                    inFrame:(WKFrameInfo*)frame
+             inContentWorld:(WKContentWorld*)contentWorld
+          completionHandler:(void (^)(id result, NSError* error))completionHandler;
 @end

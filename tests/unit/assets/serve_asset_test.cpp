@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bridge/assets/asset_table.hpp"
 
@@ -16,19 +20,50 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::istringstream in{std::string(text)};
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+std::string_view type_of(std::string_view path) {
+  if (path.ends_with(".html")) return "text/html; charset=utf-8";
+  if (path.ends_with(".js")) return "text/javascript; charset=utf-8";
+  if (path.ends_with(".css")) return "text/css; charset=utf-8";
+  return "";
+}
+
 TEST(ServeAsset, TableHoldsThePageFilesThenTheIconsWithTheirTypes) {
+  const std::vector<std::string> pages = words(MAROVANE_TEST_PAGE_FILES);
+  const std::vector<std::string> icons = words(MAROVANE_TEST_ICON_NAMES);
+  ASSERT_EQ(icons.size(), 27u);
+  ASSERT_EQ(icons.front(), "arrow-left");
+  ASSERT_EQ(icons.back(), "x");
   auto table = asset_table();
-  ASSERT_EQ(table.size(), 4u + 27u);
+  ASSERT_EQ(table.size(), pages.size() + icons.size());
   EXPECT_EQ(table[0].path, "index.html");
-  EXPECT_EQ(table[0].mime, "text/html; charset=utf-8");
-  EXPECT_EQ(table[1].path, "installer.js");
-  EXPECT_EQ(table[1].mime, "text/javascript; charset=utf-8");
-  EXPECT_EQ(table[2].path, "marovane-ui.css");
-  EXPECT_EQ(table[2].mime, "text/css; charset=utf-8");
-  EXPECT_EQ(table[3].path, "marovane-ui.js");
-  EXPECT_EQ(table[3].mime, "text/javascript; charset=utf-8");
-  EXPECT_EQ(table[4].path, "assets/icons/arrow-left.svg");
-  EXPECT_EQ(table[30].path, "assets/icons/x.svg");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(table[i].path, pages[i]);
+    EXPECT_EQ(table[i].mime, type_of(pages[i])) << pages[i];
+    EXPECT_NE(table[i].mime, "") << pages[i];
+  }
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    EXPECT_EQ(table[pages.size() + i].path, "assets/icons/" + icons[i] + ".svg");
+  }
+}
+
+TEST(ServeAsset, EveryFileOfThePageIsServed) {
+  // The icon list is read at build time and by the tests, never by the page.
+  const std::filesystem::path web = MAROVANE_TEST_WEB_DIR;
+  const std::filesystem::path icon_list = web / "ui" / "icons.json";
+  std::vector<std::string> missing;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(web)) {
+    if (!entry.is_regular_file() || entry.path() == icon_list) continue;
+    const std::string path = entry.path().lexically_relative(web).generic_string();
+    if (serve_asset("marovane://localhost/" + path).status != 200) missing.push_back(path);
+  }
+  EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 TEST(ServeAsset, BodiesAreTheFilesByteForByteServedFromTheTable) {

@@ -7,14 +7,9 @@
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { launchBrowser, openPage } from '../support/browser.mjs';
-import { REPO_DIR, startServer } from '../support/server.mjs';
+import { REPO_DIR, SHIPPED_ICONS, startServer } from '../support/server.mjs';
 
-export const ICON_NAMES = [
-  'arrow-left', 'arrow-right', 'badge-check', 'bell', 'check', 'chevron-down', 'chevron-up',
-  'circle-alert', 'circle-check', 'circle-small', 'clock', 'copy', 'download', 'folder-open',
-  'info', 'loader-circle', 'minus', 'moon', 'package', 'power', 'refresh-cw', 'rocket',
-  'settings', 'shield-check', 'sun', 'triangle-alert', 'x',
-];
+export const ICON_NAMES = SHIPPED_ICONS;
 
 /** A launch context like the one the native side builds for a first installation. */
 export const FIRST_INSTALL = Object.freeze({

@@ -57,8 +57,12 @@ test('a title becomes a hover hint shown above the element after 250 ms', async 
     icon.style.cssText = 'display:inline-block;width:20px;height:20px';
     document.querySelector('.mv-card').appendChild(icon);
   }, FORM);
+  // The page clock stands still between the moves; the test moves it on.
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1000);
   const box = await page.locator('#one').boundingBox();
-  const openAt = async (target) => {
+  const openAt = async (target, ms) => {
+    await page.clock.runFor(ms);
     await page.waitForSelector('.mv-hint:popover-open', { timeout: 3000 });
     return page.evaluate((name) => {
       const over = window.times.findLast(([what]) => what === `over ${name}`)[1];
@@ -67,7 +71,7 @@ test('a title becomes a hover hint shown above the element after 250 ms', async 
   };
   await page.mouse.move(box.x + 5, box.y + 60 + box.height);
   await page.mouse.move(box.x + 10, box.y + box.height / 2, { steps: 3 });
-  const waited = await openAt('one');
+  const waited = await openAt('one', 250);
   const facts = await page.evaluate(() => {
     const hint = document.querySelector('.mv-hint');
     const one = document.getElementById('one');
@@ -94,7 +98,7 @@ test('a title becomes a hover hint shown above the element after 250 ms', async 
   // Leaving closes it; the next hint within 400 ms opens at once.
   const bare = await page.locator('#bare').boundingBox();
   await page.mouse.move(bare.x + 10, bare.y + 10, { steps: 2 });
-  const quick = await openAt('bare');
+  const quick = await openAt('bare', 1);
   assert.ok(quick < 150, `reopened after ${quick} ms`);
   assert.equal(await page.textContent('.mv-hint'), 'Only a hint names me');
   assert.equal(await page.getAttribute('#bare', 'aria-description'), 'Only a hint names me');

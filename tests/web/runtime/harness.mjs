@@ -21,7 +21,7 @@ function fixtureHtml(withSheet = true) {
 <html lang="en"><head><meta charset="utf-8"><title>runtime test</title>${sheet}
 <link rel="stylesheet" href="runtime-test.css"></head>
 <body><div id="host"></div><div id="other"></div>
-<script src="runtime-test.js"></script><script src="marovane-ui.js"></script></body></html>`;
+<script src="runtime-test.js"></script><script type="module" src="ui/main.js"></script></body></html>`;
 }
 
 // A spinner that turns forever, so the tests do not depend on the real sheet's rules.

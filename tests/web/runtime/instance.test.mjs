@@ -1,10 +1,9 @@
 // The global object, mounted instances (update, setState, send, destroy, snapshots) and the
 // runtime language.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import vm from 'node:vm';
+import { pathToFileURL } from 'node:url';
 import { WEB_DIR } from '../support/server.mjs';
 import { useFixture } from './harness.mjs';
 
@@ -33,7 +32,8 @@ test('the global is installed once, read-only, with exactly the documented membe
          frozen: Object.isFrozen(d.value), members: Object.keys(d.value).sort(),
          same: window.MarovaneUI === d.value, errors,
        });
-       again.src = 'marovane-ui.js?again';
+       again.type = 'module';
+       again.src = 'ui/main.js?again';
        document.body.appendChild(again);
      });`,
   );
@@ -48,9 +48,9 @@ test('the global is installed once, read-only, with exactly the documented membe
   });
 });
 
-test('without a DOM document the runtime refuses to load', () => {
-  const source = readFileSync(path.join(WEB_DIR, 'marovane-ui.js'), 'utf8');
-  assert.throws(() => vm.runInNewContext(source, {}), { name: 'TypeError', message: 'MarovaneUI requires a DOM document.' });
+test('without a DOM document the runtime refuses to load', async () => {
+  const entry = pathToFileURL(path.join(WEB_DIR, 'ui', 'main.js')).href;
+  await assert.rejects(import(entry), { name: 'TypeError', message: 'MarovaneUI requires a DOM document.' });
 });
 
 test('mount: targets, one live tree per host, destroy', async () => {

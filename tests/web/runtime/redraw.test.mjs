@@ -58,7 +58,8 @@ test('a disabled element does not get the focus back', async () => {
 });
 
 // Frames are handed out by the test (a busy machine may draw none for a long while), so the glide
-// is checked at chosen frame times; the 400 ms timer is real.
+// is checked at chosen frame times; the 400 ms timer is real, or the page clock's where a test
+// moves it.
 const MANUAL_FRAMES = `
   window.frames = [];
   window.requestAnimationFrame = (fn) => window.frames.push(fn);
@@ -105,15 +106,16 @@ test('a bar that grew glides there in 400 ms with an ease-out; one that shrank j
 
 test('without frames the 400 ms timer lands the exact value', async () => {
   const page = await fixture.open();
-  const result = await page.evaluate(`(async ([c40, c45]) => {
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1000);
+  const early = await page.evaluate(`(([c40, c45]) => {
     ${MANUAL_FRAMES}
     const card = MarovaneUI.mount('#host', c40);
     card.update({ children: c45.children });
-    const bar = document.querySelector('#installer-progress progress');
-    const early = bar.value;
-    await new Promise((r) => setTimeout(r, 450));
-    return [early, bar.value];
+    return document.querySelector('#installer-progress progress').value;
   })(${JSON.stringify([installCard(40), installCard(45)])})`);
+  await page.clock.runFor(450);
+  const result = [early, await page.evaluate(() => document.querySelector('#installer-progress progress').value)];
   assert.deepEqual(result, [40, 45]);
 });
 
@@ -171,7 +173,7 @@ test('a replaced tree reports nothing, even for an action that finishes late', a
     old.b.click();
     old.i.dispatchEvent(new Event('input', { bubbles: true }));
     release();
-    await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 0)); // after the copy's continuation
     document.getElementById('b').click(); // the live tree still reports
     return seen;
   });

@@ -7,8 +7,8 @@
 //   server.requests       -> every request path seen, in order
 //   await server.close();
 //
-//   shippedIconFiles() -> { 'assets/icons/<name>.svg': Buffer, ... } for each of the 27 shipped
-//   icons that web/ does not hold yet, read from node_modules/lucide-static; pass it in `files`.
+//   shippedIconFiles() -> { 'assets/icons/<name>.svg': Buffer, ... } for each shipped icon
+//   (web/ui/icons.json) that web/ does not hold yet, read from node_modules/lucide-static; pass it in `files`.
 //
 // It answers like the installer's own scheme: the path (no query, no fragment) loses its leading
 // slashes, an empty path means index.html, and the rest must name a file byte for byte. `files`
@@ -30,13 +30,9 @@ export const CONTENT_SECURITY_POLICY =
   "img-src 'self' data:; connect-src 'none'; object-src 'none'; base-uri 'none'; " +
   "form-action 'none'; frame-ancestors 'none'";
 
-// The icon files the installer ships.
-export const SHIPPED_ICONS = [
-  'arrow-left', 'arrow-right', 'badge-check', 'bell', 'check', 'chevron-down', 'chevron-up',
-  'circle-alert', 'circle-check', 'circle-small', 'clock', 'copy', 'download', 'folder-open', 'info',
-  'loader-circle', 'minus', 'moon', 'package', 'power', 'refresh-cw', 'rocket', 'settings',
-  'shield-check', 'sun', 'triangle-alert', 'x',
-];
+// The icon files the installer ships: the list the build embeds.
+/** @type {string[]} */
+export const SHIPPED_ICONS = JSON.parse(readFileSync(path.join(WEB_DIR, 'ui', 'icons.json'), 'utf8'));
 
 /** Icons missing from web/, taken from the icon package, as extra files for startServer. */
 export function shippedIconFiles() {
