@@ -283,10 +283,9 @@ int main(int argc, char** argv) {
   // The installer's page as plain files, for the bare view to load the same
   // page the installer shows (its scripts run without the native side).
   const std::filesystem::path page = std::filesystem::path(home) / "page";
+  std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "web", page,
+                        std::filesystem::copy_options::recursive);
   std::filesystem::create_directories(page / "assets" / "icons");
-  for (const char* file : {"index.html", "marovane-ui.css", "marovane-ui.js", "installer.js"}) {
-    std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "web" / file, page / file);
-  }
   for (const auto& icon : std::filesystem::directory_iterator(
            std::filesystem::path(SOURCE_DIR) / "node_modules" / "lucide-static" / "icons")) {
     std::filesystem::copy_file(icon.path(), page / "assets" / "icons" / icon.path().filename());

@@ -94,7 +94,7 @@ struct GtkShell::State {
   WebViewCallbacks callbacks;
   ScriptGate scripts;  // open while a loaded page is there to take scripts
   std::string start_url;
-  // The window is shown once, when the first load has finished or after
+  // The window is shown once, at the first page's load event or after
   // FIRST_SHOW_LIMIT_MS, whichever comes first; the source is that limit.
   bool window_shown = false;
   guint show_limit_source = 0;
@@ -288,6 +288,44 @@ gboolean on_show_limit(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A finished load waiting for the page's own load event; owned by the call
+// that waits.
+struct PageLoadWait {
+  State* state;
+  bool reloaded;
+};
+
+// The page has run its scripts: WebKit reports a load finished before the
+// page's module scripts have run, which happens before the page's load event.
+// Now held scripts reach it, the window shows, and a reloaded page is given
+// the state again.
+void on_page_load_event(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PageLoadWait> wait(static_cast<PageLoadWait*>(data));
+  auto* view = WEBKIT_WEB_VIEW(source);
+  // An error (the wait itself failed) counts as loaded: the page is as
+  // loaded as it will be.
+  GError* error = nullptr;
+  if (JSCValue* value =
+          webkit_web_view_call_async_javascript_function_finish(view, result, &error)) {
+    g_object_unref(value);
+  }
+  g_clear_error(&error);
+  State& state = *wait->state;
+  if (state.reloading) {
+    return;  // the content process ended meanwhile: its reload takes over
+  }
+  state.scripts.open([view](const std::string& script) { evaluate_now(view, script); });
+  // The page's first frame follows at once, over the page's own backdrop.
+  show_window(state);
+  if (wait->reloaded && state.callbacks.on_page_reloaded) {
+    state.callbacks.on_page_reloaded();
+  }
+}
+
+constexpr const char* WAIT_FOR_LOAD_EVENT =
+    "return document.readyState === 'complete' ? null : new Promise((resolve) => "
+    "addEventListener('load', () => resolve(null), {once: true}));";
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<State*>(data);
   if (event == WEBKIT_LOAD_STARTED && state->reloading) {
@@ -306,12 +344,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     // by what on_page_reloaded gives it.
     state->scripts.drop_held();
   }
-  state->scripts.open([view](const std::string& script) { evaluate_now(view, script); });
-  // The page's first frame follows at once, over the page's own backdrop.
-  show_window(*state);
-  if (reloaded && state->callbacks.on_page_reloaded) {
-    state->callbacks.on_page_reloaded();
-  }
+  webkit_web_view_call_async_javascript_function(view, WAIT_FOR_LOAD_EVENT, -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_page_load_event,
+                                                 new PageLoadWait{state, reloaded});
 }
 
 // The web content process has ended (a crash, memory pressure): the view

@@ -18,17 +18,17 @@ std::string read_file(const std::string& path) {
 
 TEST(ServeAsset, TableHoldsThePageFilesThenTheIconsWithTheirTypes) {
   auto table = asset_table();
-  ASSERT_EQ(table.size(), 4u + 27u);
+  ASSERT_EQ(table.size(), 15u + 27u);
   EXPECT_EQ(table[0].path, "index.html");
   EXPECT_EQ(table[0].mime, "text/html; charset=utf-8");
-  EXPECT_EQ(table[1].path, "installer.js");
+  EXPECT_EQ(table[1].path, "page/main.js");
   EXPECT_EQ(table[1].mime, "text/javascript; charset=utf-8");
   EXPECT_EQ(table[2].path, "marovane-ui.css");
   EXPECT_EQ(table[2].mime, "text/css; charset=utf-8");
   EXPECT_EQ(table[3].path, "marovane-ui.js");
   EXPECT_EQ(table[3].mime, "text/javascript; charset=utf-8");
-  EXPECT_EQ(table[4].path, "assets/icons/arrow-left.svg");
-  EXPECT_EQ(table[30].path, "assets/icons/x.svg");
+  EXPECT_EQ(table[15].path, "assets/icons/arrow-left.svg");
+  EXPECT_EQ(table[41].path, "assets/icons/x.svg");
 }
 
 TEST(ServeAsset, BodiesAreTheFilesByteForByteServedFromTheTable) {
@@ -64,7 +64,7 @@ TEST(ServeAsset, LookupFindsOnlyExactPaths) {
       {"marovane://localhost/index.html?x=1", "index.html"},
       {"marovane://localhost/index.html#top", "index.html"},
       {"marovane://localhost?x=1", "index.html"},
-      {"marovane://other-host/installer.js", "installer.js"},
+      {"marovane://other-host/page/main.js", "page/main.js"},
       {"marovane://localhost/assets/icons/x.svg", "assets/icons/x.svg"},
       {"/", "index.html"},
       {"", "index.html"},
