@@ -8,7 +8,7 @@
 // platform from the files, so that the texts the page posts can be the files' texts.
 //
 // Run alone: node --test tests/web/page/contract.test.mjs
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -17,10 +17,9 @@ import {
   FIRST_INSTALL,
   cardText,
   clickOnNewScreen,
-  openInstaller,
+  done,
+  pageSuite,
   sentTexts,
-  startBrowser,
-  startPageServer,
 } from './installer_page.mjs';
 
 const PROTOCOL_DIR = path.join(REPO_DIR, 'tests', 'protocol');
@@ -46,24 +45,15 @@ async function readTexts(folder) {
 let messages;
 /** @type {Map<string, string>} */
 let events;
-/** @type {import('playwright-core').Browser} */
-let browser;
-/** @type {Awaited<ReturnType<typeof startPageServer>>} */
-let server;
 const fed = new Set();
 const produced = new Set();
 
 before(async () => {
   messages = await readTexts('messages');
   events = await readTexts('events');
-  server = await startPageServer();
-  browser = await startBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { open } = pageSuite();
 
 /** The message file's text, parsed. */
 const message = (name) => JSON.parse(/** @type {string} */ (messages.get(name)));
@@ -77,7 +67,7 @@ const event = (name) => JSON.parse(/** @type {string} */ (events.get(name)));
  * @param {object} context  the launch context
  */
 async function journey(context) {
-  const page = await openInstaller(browser, server, { context, clock: true });
+  const page = await open({ context, clock: true });
   let seen = 0;
   return {
     page,
@@ -103,10 +93,7 @@ async function journey(context) {
     },
     /** @param {string} selector */
     click: (selector) => clickOnNewScreen(page, selector, { clock: true }),
-    async close() {
-      assert.deepEqual(page.problems, [], 'the page reported problems');
-      await page.context().close();
-    },
+    close: () => done(page),
   };
 }
 

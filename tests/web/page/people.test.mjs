@@ -2,38 +2,19 @@
 // screen change, what the live region says, the accessibility tree of the install screen.
 //
 // Run alone: node --test tests/web/page/people.test.mjs
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   FIRST_INSTALL,
   afterPreflight,
   clickOnNewScreen,
+  done,
   fire,
-  openInstaller,
+  pageSuite,
   sent,
-  startBrowser,
-  startPageServer,
 } from './installer_page.mjs';
 
-/** @type {import('playwright-core').Browser} */
-let browser;
-/** @type {Awaited<ReturnType<typeof startPageServer>>} */
-let server;
-
-before(async () => {
-  server = await startPageServer();
-  browser = await startBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function done(page) {
-  assert.deepEqual(page.problems, [], 'the page reported problems');
-  await page.context().close();
-}
+const { open } = pageSuite();
 
 /** The id of the focused element, or its tag when it has none. */
 const focused = (page) =>
@@ -44,7 +25,7 @@ const focused = (page) =>
 
 describe('double clicks', () => {
   test('a double click on Install, Retry or Back acts once, never cancels or starts again', async () => {
-    const page = await openInstaller(browser, server, { clock: true });
+    const page = await open({ clock: true });
     await afterPreflight(page);
     const types = async (from) => (await sent(page)).slice(from).map((m) => m.type);
 
@@ -79,7 +60,7 @@ describe('double clicks', () => {
 
 describe('focus', () => {
   test('each new screen takes focus: its title, or Launch and Retry; the language switch keeps it', async () => {
-    const page = await openInstaller(browser, server, { clock: true });
+    const page = await open({ clock: true });
     await afterPreflight(page);
     await page.locator('#installer-locale').getByRole('button', { name: 'RU' }).press('Enter');
     assert.equal(await page.getAttribute('html', 'lang'), 'ru');
@@ -142,7 +123,7 @@ describe('announcements', () => {
   ];
   for (const c of cases) {
     test(`one polite live region tells each phase and the outcome (${c.locale})`, async () => {
-      const page = await openInstaller(browser, server, { context: { ...FIRST_INSTALL, locale: c.locale }, clock: true });
+      const page = await open({ context: { ...FIRST_INSTALL, locale: c.locale }, clock: true });
       await afterPreflight(page);
       // What is said is what the region gains as new elements: engines that report no change of
       // text (WebKitGTK) report an inserted element, with its text.
@@ -203,7 +184,7 @@ describe('announcements', () => {
 
 describe('accessibility tree', () => {
   test('the install screen has exactly one progressbar, with its name and value', async () => {
-    const page = await openInstaller(browser, server, { clock: true });
+    const page = await open({ clock: true });
     await afterPreflight(page);
     await page.click('#installer-install');
     await fire(page, { type: 'progress', phase: 'install', pct: 42 });
@@ -229,7 +210,7 @@ describe('accessibility tree', () => {
       [{ phase: 'install', pct: 42 }, '42%', '42\u00a0%'],
     ];
     for (const [column, locale] of /** @type {const} */ ([[1, 'en'], [2, 'ru']])) {
-      const page = await openInstaller(browser, server, { context: { ...FIRST_INSTALL, locale }, clock: true });
+      const page = await open({ context: { ...FIRST_INSTALL, locale }, clock: true });
       await afterPreflight(page);
       await page.click('#installer-install');
       for (const step of STEPS) {
@@ -249,7 +230,7 @@ describe('accessibility tree', () => {
   });
 
   test("the failed screen's alert title is a heading inside the alert", async () => {
-    const page = await openInstaller(browser, server, { clock: true });
+    const page = await open({ clock: true });
     await afterPreflight(page);
     await page.click('#installer-install');
     await fire(page, { type: 'failed', reason: 'verify', detail: '' });
@@ -259,7 +240,7 @@ describe('accessibility tree', () => {
   });
 
   test('status and alert regions that did not change are not rebuilt by a redraw', async () => {
-    const page = await openInstaller(browser, server, { clock: true });
+    const page = await open({ clock: true });
     await afterPreflight(page);
     const mark = (selector) =>
       page.evaluate((sel) => {
@@ -286,7 +267,7 @@ describe('accessibility tree', () => {
   });
 
   test('Back after a disk failure asks for the free space again', async () => {
-    const page = await openInstaller(browser, server, { clock: true });
+    const page = await open({ clock: true });
     await afterPreflight(page);
     await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 3 * 1024 ** 3 });
     await page.click('#installer-install');
