@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   if (argc > 1) {
+    // The page's scripts are modules, which a page from a file may load only with this.
+    webkit_settings_set_allow_file_access_from_file_urls(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
   } else {
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>One line of text.</p>", "file:///");

@@ -2,14 +2,17 @@
 # path under web/), then the icons. Included by CMakeLists.txt and by
 # embed_assets.cmake.
 set(MAROVANE_PAGE_FILES
-    index.html installer.js marovane-ui.css
+    index.html page/main.js marovane-ui.css
     ui/main.js ui/build.js ui/config.js ui/continuity.js ui/controls.js ui/data.js
     ui/elements.js ui/events.js ui/hints.js ui/icons.js ui/instance.js ui/listeners.js
     ui/loading.js ui/patch.js ui/pointer-focus.js ui/registry.js ui/texts.js
     ui/components/alert.js ui/components/app.js ui/components/button.js
     ui/components/card.js ui/components/field.js ui/components/input-group.js
     ui/components/input.js ui/components/progress.js ui/components/segment.js
-    ui/components/select.js ui/components/status.js ui/components/switch.js)
+    ui/components/select.js ui/components/status.js ui/components/switch.js
+    page/announcer.js page/configs.js page/controls.js page/drawing.js page/launch.js
+    page/options_screen.js page/protocol.js page/screens.js page/state.js page/texts.js
+    page/values.js)
 # The icons the page ships, read from the one list the page's tests read too.
 set(MAROVANE_ICON_LIST ${CMAKE_CURRENT_LIST_DIR}/../../../web/ui/icons.json)
 file(READ ${MAROVANE_ICON_LIST} icon_list)

@@ -99,7 +99,7 @@ TEST(ServeAsset, LookupFindsOnlyExactPaths) {
       {"marovane://localhost/index.html?x=1", "index.html"},
       {"marovane://localhost/index.html#top", "index.html"},
       {"marovane://localhost?x=1", "index.html"},
-      {"marovane://other-host/installer.js", "installer.js"},
+      {"marovane://other-host/page/main.js", "page/main.js"},
       {"marovane://localhost/assets/icons/x.svg", "assets/icons/x.svg"},
       {"/", "index.html"},
       {"", "index.html"},

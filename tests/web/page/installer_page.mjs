@@ -4,8 +4,10 @@
 // The fake native side is an init script that runs before the page: it sets the launch context
 // (window.MAROVANE_INSTALLER) and a window.ipc.postMessage that records every message text.
 // Events reach the page the way the native side hands them over: window.marovaneInstallerEvent.
+import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { launchBrowser, openPage } from '../support/browser.mjs';
 import { REPO_DIR, SHIPPED_ICONS, startServer } from '../support/server.mjs';
 
@@ -74,6 +76,38 @@ export async function openInstaller(browser, server, options = {}) {
   if (options.clock) await page.clock.pauseAt(new Date('2025-03-10T12:00:10Z'));
   return page;
 }
+
+/**
+ * A test file's page server and browser, started before its tests and stopped after them.
+ * `open` opens the installer page (the options of openInstaller).
+ */
+export function pageSuite() {
+  /** @type {import('playwright-core').Browser} */
+  let browser;
+  /** @type {Awaited<ReturnType<typeof startPageServer>>} */
+  let server;
+  before(async () => {
+    server = await startPageServer();
+    browser = await startBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    /** @param {Parameters<typeof openInstaller>[2]} [options] */
+    open: (options) => openInstaller(browser, server, options),
+  };
+}
+
+/** Checks that the page reported no problem, and closes it. */
+export async function done(page) {
+  assert.deepEqual(page.problems, [], 'the page reported problems');
+  await page.context().close();
+}
+
+/** The version chooser's select element. */
+export const select = (page) => page.locator('select#installer-version, #installer-version select');
 
 /** Every message the page sent, as parsed objects. */
 export async function sent(page) {

@@ -2,38 +2,19 @@
 // screen change, what the live region says, the accessibility tree of the install screen.
 //
 // Run alone: node --test tests/web/page/people.test.mjs
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   FIRST_INSTALL,
   afterPreflight,
   clickOnNewScreen,
+  done,
   fire,
-  openInstaller,
+  pageSuite,
   sent,
-  startBrowser,
-  startPageServer,
 } from './installer_page.mjs';
 
-/** @type {import('playwright-core').Browser} */
-let browser;
-/** @type {Awaited<ReturnType<typeof startPageServer>>} */
-let server;
-
-before(async () => {
-  server = await startPageServer();
-  browser = await startBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function done(page) {
-  assert.deepEqual(page.problems, [], 'the page reported problems');
-  await page.context().close();
-}
+const { open } = pageSuite();
 
 /** The id of the focused element, or its tag when it has none. */
 const focused = (page) =>
@@ -44,7 +25,7 @@ const focused = (page) =>
 
 describe('double clicks', () => {
   test('a double click on Install, Retry or Back acts once, never cancels or starts again', async () => {
-    const page = await openInstaller(browser, server);
+    const page = await open({ clock: true });
     await afterPreflight(page);
     const types = async (from) => (await sent(page)).slice(from).map((m) => m.type);
 
@@ -57,14 +38,14 @@ describe('double clicks', () => {
     // Retry also sits where Cancel appears.
     await fire(page, { type: 'failed', reason: 'download', detail: '' });
     from = (await sent(page)).length;
-    await clickOnNewScreen(page, '#installer-retry', { double: true });
+    await clickOnNewScreen(page, '#installer-retry', { clock: true, double: true });
     assert.deepEqual(await types(from), ['install']);
     assert.equal(await page.locator('#installer-cancel').count(), 1);
 
     // Back sits where Install appears.
     await fire(page, { type: 'failed', reason: 'cancelled', detail: '' });
     from = (await sent(page)).length;
-    await clickOnNewScreen(page, '#installer-back', { double: true });
+    await clickOnNewScreen(page, '#installer-back', { clock: true, double: true });
     assert.deepEqual(await types(from), []);
     assert.equal(await page.locator('#installer-install').count(), 1, 'still on the options screen');
 
@@ -79,7 +60,7 @@ describe('double clicks', () => {
 
 describe('focus', () => {
   test('each new screen takes focus: its title, or Launch and Retry; the language switch keeps it', async () => {
-    const page = await openInstaller(browser, server);
+    const page = await open({ clock: true });
     await afterPreflight(page);
     await page.locator('#installer-locale').getByRole('button', { name: 'RU' }).press('Enter');
     assert.equal(await page.getAttribute('html', 'lang'), 'ru');
@@ -96,11 +77,11 @@ describe('focus', () => {
     // Redraws of the same screen keep focus where it is.
     await page.locator('#installer-cancel').focus();
     await fire(page, { type: 'progress', phase: 'download', pct: 10, downloaded: 1e7, total: 1e8 });
-    await page.waitForTimeout(250);
+    await page.clock.runFor(250);
     assert.equal(await focused(page), 'installer-cancel');
     // Cancel disabled under the focus hands it to the title, not to the page.
     await fire(page, { type: 'progress', phase: 'verify', pct: 100 });
-    await page.waitForTimeout(250);
+    await page.clock.runFor(250);
     assert.equal(await focused(page), 'installer-card-title');
 
     await fire(page, { type: 'failed', reason: 'verify', detail: '' });
@@ -142,7 +123,7 @@ describe('announcements', () => {
   ];
   for (const c of cases) {
     test(`one polite live region tells each phase and the outcome (${c.locale})`, async () => {
-      const page = await openInstaller(browser, server, { context: { ...FIRST_INSTALL, locale: c.locale }, clock: true });
+      const page = await open({ context: { ...FIRST_INSTALL, locale: c.locale }, clock: true });
       await afterPreflight(page);
       // What is said is what the region gains as new elements: engines that report no change of
       // text (WebKitGTK) report an inserted element, with its text.
@@ -203,11 +184,11 @@ describe('announcements', () => {
 
 describe('accessibility tree', () => {
   test('the install screen has exactly one progressbar, with its name and value', async () => {
-    const page = await openInstaller(browser, server);
+    const page = await open({ clock: true });
     await afterPreflight(page);
     await page.click('#installer-install');
     await fire(page, { type: 'progress', phase: 'install', pct: 42 });
-    await page.waitForTimeout(300);
+    await page.clock.runFor(300);
     const tree = await page.locator('#installer').ariaSnapshot();
     const bars = tree.split('\n').filter((line) => /^\s*- progressbar\b/.test(line));
     assert.equal(bars.length, 1, tree);
@@ -229,13 +210,13 @@ describe('accessibility tree', () => {
       [{ phase: 'install', pct: 42 }, '42%', '42\u00a0%'],
     ];
     for (const [column, locale] of /** @type {const} */ ([[1, 'en'], [2, 'ru']])) {
-      const page = await openInstaller(browser, server, { context: { ...FIRST_INSTALL, locale } });
+      const page = await open({ context: { ...FIRST_INSTALL, locale }, clock: true });
       await afterPreflight(page);
       await page.click('#installer-install');
       for (const step of STEPS) {
         const event = /** @type {any} */ (step[0]);
         await fire(page, { type: 'progress', ...event });
-        await page.waitForTimeout(250);
+        await page.clock.runFor(250);
         const bar = await page.locator('[role="progressbar"]').evaluate((el) => ({
           now: el.getAttribute('aria-valuenow'),
           text: el.getAttribute('aria-valuetext'),
@@ -249,7 +230,7 @@ describe('accessibility tree', () => {
   });
 
   test("the failed screen's alert title is a heading inside the alert", async () => {
-    const page = await openInstaller(browser, server);
+    const page = await open({ clock: true });
     await afterPreflight(page);
     await page.click('#installer-install');
     await fire(page, { type: 'failed', reason: 'verify', detail: '' });
@@ -259,7 +240,7 @@ describe('accessibility tree', () => {
   });
 
   test('status and alert regions that did not change are not rebuilt by a redraw', async () => {
-    const page = await openInstaller(browser, server);
+    const page = await open({ clock: true });
     await afterPreflight(page);
     const mark = (selector) =>
       page.evaluate((sel) => {
@@ -272,7 +253,7 @@ describe('accessibility tree', () => {
     await mark('#installer-card .mv-status');
     for (let pct = 10; pct <= 40; pct += 10) {
       await fire(page, { type: 'progress', phase: 'download', pct, downloaded: pct * 1e6, total: 1e8 });
-      await page.waitForTimeout(220);
+      await page.clock.runFor(220);
     }
     assert.equal(await page.locator('#installer-progress').getAttribute('aria-valuenow'), '40');
     assert.equal(await same('#installer-card .mv-status'), true, 'the status was not rebuilt');
@@ -286,13 +267,13 @@ describe('accessibility tree', () => {
   });
 
   test('Back after a disk failure asks for the free space again', async () => {
-    const page = await openInstaller(browser, server);
+    const page = await open({ clock: true });
     await afterPreflight(page);
     await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 3 * 1024 ** 3 });
     await page.click('#installer-install');
     await fire(page, { type: 'failed', reason: 'disk', detail: '' });
     const from = (await sent(page)).length;
-    await clickOnNewScreen(page, '#installer-back');
+    await clickOnNewScreen(page, '#installer-back', { clock: true });
     assert.deepEqual((await sent(page)).slice(from), [{ type: 'diskSpace', dir: '/Applications' }]);
     // Until the answer the old figure is not shown.
     const help = await page.locator('#installer-card').innerText();
