@@ -2,7 +2,7 @@
 // as the installer redraws it during a download, for the working tree's page and, next to it, for
 // an earlier revision's (the baseline) in the same run.
 //
-//   node bench/web/update_cost.mjs [--baseline <git revision>]   (default HEAD)
+//   node bench/web/update_cost.mjs [--baseline <git revision>] [--rounds <n>]   (HEAD, 3)
 //   (or: cmake --build <build> --target bench_web)
 //
 // Three kinds of figures per page:
@@ -18,26 +18,41 @@
 //   core at five redraws a second.
 // - Idle with the spinner turning: the share of a core both processes take while the card stands
 //   still with its progress mark spinning (no redraw).
+// Two figures have goals, printed beside them with whether the working tree meets them: both
+// processes at most 5 % of a core at five redraws a second, and the display compositor at most
+// 8 % of a core while the spinner turns and nothing is redrawn.
 // Figures only: nothing is asserted. Linux (reads /proc).
+//
+// The runtime is loaded the way each revision ships it: the ES module entry ui/main.js where the
+// revision has one, else the single script marovane-ui.js.
 import { existsSync, readFileSync } from 'node:fs';
-import path from 'node:path';
 import { loadavg } from 'node:os';
-import { startServer, shippedIconFiles, WEB_DIR } from '../../tests/web/support/server.mjs';
+import path from 'node:path';
+import { WEB_DIR, startServer, shippedIconFiles } from '../../tests/web/support/server.mjs';
 import { launchBrowser, openPage } from '../../tests/web/support/browser.mjs';
 import { option, webOfRevision } from './revision.mjs';
 
 const UPDATES = 500;
 const WARMUP = 50;
 const REDRAWS = 50;
-const SCREEN_ROUNDS = 3;
+// Alternating rounds of the on-screen and spinner figures (--rounds), of which the median counts.
+const ROUNDS = Number(option('rounds', '3'));
 const REDRAW_GAP_MS = 200; // five redraws a second, as the page redraws the install card
 const IDLE_MS = 3000;
 
-// The runtime as the page in `dir` loads it: its modules, or one script in earlier revisions.
-const pageOf = (dir) => `<!doctype html><html lang="en" data-theme="dark"><head><meta charset="utf-8">
+// Shares of one core that the working tree should stay within.
+const GOALS = { redrawBoth: 5, spinnerCompositor: 8 };
+
+/** The bench page over the page files in `webDir`. */
+function benchPage(webDir) {
+  const runtime = existsSync(path.join(webDir, 'ui', 'main.js'))
+    ? '<script type="module" src="ui/main.js"></script>'
+    : '<script src="marovane-ui.js"></script>';
+  return `<!doctype html><html lang="en" data-theme="dark"><head><meta charset="utf-8">
 <title>update cost</title><link rel="stylesheet" href="marovane-ui.css"></head>
 <body><div id="installer"></div><script src="bench-catalog.js"></script><script src="bench-card.js"></script>
-${existsSync(path.join(dir, 'ui', 'main.js')) ? '<script type="module" src="ui/main.js"></script>' : '<script src="marovane-ui.js"></script>'}</body></html>`;
+${runtime}</body></html>`;
+}
 const CATALOG = `window.MAROVANE_LUCIDE_ICONS = ['shield-check', 'x', 'arrow-left', 'loader-circle', 'package',
   'folder-open', 'download', 'refresh-cw', 'triangle-alert', 'circle-check', 'rocket', 'copy'];`;
 
@@ -203,54 +218,70 @@ async function spinning(browser, url) {
   return { renderer: (idle.renderer / idle.ms) * 100, compositor: (idle.compositor / idle.ms) * 100 };
 }
 
-const share = (msPerRedraw) => `${((msPerRedraw * 5) / 10).toFixed(2)} %`;
+/** Share of one core, in %, that a cost per redraw takes at five redraws a second. */
+const percentAt5 = (msPerRedraw) => (msPerRedraw * 5) / 10;
+const share = (msPerRedraw) => `${percentAt5(msPerRedraw).toFixed(2)} %`;
 const ms = (value) => `${value.toFixed(3)} ms`;
 
 const baseline = await webOfRevision(option('baseline', 'HEAD'));
 const files = { ...shippedIconFiles(), 'bench-catalog.js': CATALOG, 'bench-card.js': CARD };
 const servers = {
-  now: await startServer({ files: { ...files, 'bench.html': pageOf(WEB_DIR) } }),
-  baseline: await startServer({ root: baseline.dir, files: { ...files, 'bench.html': pageOf(baseline.dir) } }),
+  now: await startServer({ files: { ...files, 'bench.html': benchPage(WEB_DIR) } }),
+  baseline: await startServer({ root: baseline.dir, files: { ...files, 'bench.html': benchPage(baseline.dir) } }),
 };
 const browser = await launchBrowser();
 try {
   /** @type {Record<string, any>} */
   const seen = { now: {}, baseline: {} };
   // Alternate the two pages so that a change in the machine's load touches both alike.
-  for (const kind of ['inARow', 'onScreen', 'spinning']) {
-    for (const side of ['baseline', 'now']) {
-      const url = servers[side].urlOf('bench.html');
-      seen[side][kind] = await { inARow, onScreen, spinning }[kind](browser, url);
+  for (const side of ['baseline', 'now']) seen[side].inARow = await inARow(browser, servers[side].urlOf('bench.html'));
+  // Redraws on screen and the spinner's idle cost a few milliseconds a frame, so the machine's own
+  // load shows in them: several alternating rounds, and the median of each figure.
+  const rounds = { now: { onScreen: [], spinning: [] }, baseline: { onScreen: [], spinning: [] } };
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const kind of /** @type {const} */ (['onScreen', 'spinning'])) {
+      for (const side of ['baseline', 'now']) {
+        rounds[side][kind].push(await { onScreen, spinning }[kind](browser, servers[side].urlOf('bench.html')));
+      }
     }
   }
-  // Redraws on screen cost a few milliseconds each, so the machine's own load shows in them: a few
-  // more alternating rounds, and the median of each figure.
-  const screens = { now: [seen.now.onScreen], baseline: [seen.baseline.onScreen] };
-  for (let round = 1; round < SCREEN_ROUNDS; round++) {
-    for (const side of ['baseline', 'now']) screens[side].push(await onScreen(browser, servers[side].urlOf('bench.html')));
-  }
   for (const side of ['baseline', 'now']) {
-    const median = (name) => screens[side].map((r) => r[name]).sort((a, b) => a - b)[Math.floor(SCREEN_ROUNDS / 2)];
-    seen[side].onScreen = { renderer: median('renderer'), compositor: median('compositor'), problems: screens[side].flatMap((r) => r.problems) };
+    const median = (kind, name) => rounds[side][kind].map((r) => r[name]).sort((a, b) => a - b)[Math.floor(ROUNDS / 2)];
+    seen[side].onScreen = {
+      renderer: median('onScreen', 'renderer'),
+      compositor: median('onScreen', 'compositor'),
+      problems: rounds[side].onScreen.flatMap((r) => r.problems),
+    };
+    seen[side].spinning = { renderer: median('spinning', 'renderer'), compositor: median('spinning', 'compositor') };
   }
   console.log(
     `update cost of an install-screen card (Chromium ${browser.version()}, load average ${loadavg()[0].toFixed(1)}); ` +
       `baseline ${baseline.commit}, now the working tree`,
   );
+  /** @type {Array<[string, (f: any) => string, ((f: any) => number)?, number?]>} label, shown, goal's figure, goal */
   const rows = [
     ['update() alone, median (p95)', (f) => `${ms(f.inARow.update.median)} (${ms(f.inARow.update.p95)})`],
     ['update() + style/layout, median (p95)', (f) => `${ms(f.inARow.withLayout.median)} (${ms(f.inARow.withLayout.p95)})`],
     ['  main-thread CPU per update, layout incl.', (f) => ms(f.inARow.mainCpu)],
     ['  main thread, share at 5 updates/s', (f) => share(f.inARow.mainCpu)],
-    [`redraw at 5/s (${SCREEN_ROUNDS}×${REDRAWS}, median): renderer`, (f) => ms(f.onScreen.renderer)],
+    [`redraw at 5/s (${ROUNDS}×${REDRAWS}, median): renderer`, (f) => ms(f.onScreen.renderer)],
     ['  display compositor CPU per redraw', (f) => ms(f.onScreen.compositor)],
     ['  renderer, share of a core at 5 redraws/s', (f) => share(f.onScreen.renderer)],
-    ['  both processes, share at 5 redraws/s', (f) => share(f.onScreen.renderer + f.onScreen.compositor)],
-    ['standing still, spinner turning: renderer', (f) => `${f.spinning.renderer.toFixed(1)} % of a core`],
-    ['  display compositor', (f) => `${f.spinning.compositor.toFixed(1)} % of a core`],
+    [
+      '  both processes, share at 5 redraws/s',
+      (f) => share(f.onScreen.renderer + f.onScreen.compositor),
+      (f) => percentAt5(f.onScreen.renderer + f.onScreen.compositor),
+      GOALS.redrawBoth,
+    ],
+    [`standing still, spinner turning (${ROUNDS}×, median): renderer`, (f) => `${f.spinning.renderer.toFixed(1)} % of a core`],
+    ['  display compositor', (f) => `${f.spinning.compositor.toFixed(1)} % of a core`, (f) => f.spinning.compositor, GOALS.spinnerCompositor],
   ];
-  console.log(`${''.padEnd(44)}${'baseline'.padEnd(26)}now`);
-  for (const [label, show] of rows) console.log(`${label.padEnd(44)}${show(seen.baseline).padEnd(26)}${show(seen.now)}`);
+  const width = Math.max(...rows.map(([label]) => label.length)) + 2;
+  console.log(`${''.padEnd(width)}${'baseline'.padEnd(26)}${'now'.padEnd(26)}goal`);
+  for (const [label, show, figure, goal] of rows) {
+    const verdict = figure && goal !== undefined ? `at most ${goal} %: ${figure(seen.now) <= goal ? 'met' : 'MISSED'}` : '';
+    console.log(`${label.padEnd(width)}${show(seen.baseline).padEnd(26)}${show(seen.now).padEnd(26)}${verdict}`.trimEnd());
+  }
   for (const side of ['baseline', 'now']) {
     const problems = [...seen[side].inARow.problems, ...seen[side].onScreen.problems];
     if (problems.length) console.log(`page problems (${side}): ${problems.join('; ')}`);

@@ -15,16 +15,32 @@ import { cp, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { WEB_DIR } from '../support/server.mjs';
-import { FIRST_INSTALL, RELEASES, fire, openInstaller, startBrowser, startPageServer } from '../page/installer_page.mjs';
+import {
+  FIRST_INSTALL, RELEASES, clickOnNewScreen, fire, openInstaller, startBrowser, startPageServer,
+} from '../page/installer_page.mjs';
 import { decodePng } from '../page/png.mjs';
 import { floorView } from './sheet_floor.mjs';
 
 const LOG = '/Users/marovane-user/Library/Logs/Marovane/installer.log';
-const settle = (page, ms) => page.waitForTimeout(ms);
+/**
+ * Lets `ms` of the page's time pass (its clock stands still otherwise: openInstaller's `clock`),
+ * then waits for what runs in real time: every image the screen shows to load, and every
+ * transition (cut short by the reduced motion) to end.
+ */
+async function settle(page, ms) {
+  await page.clock.runFor(ms);
+  await page.evaluate(() =>
+    Promise.all([
+      ...[...document.images].map((img) => img.decode().catch(() => {})),
+      ...document.getAnimations().map((animation) => animation.finished.catch(() => {})),
+    ]),
+  );
+}
 
 // How far the floor's page may stray from the page, per screen: its glass is a backdrop blur of
-// the card where the page paints a blurred copy of the wallpaper under the holder, which differs
-// by a level or so here and there. A lost focus ring alone strays 0.6% of the pixels by more than
+// the card (and of the card again in a button or an alert) where the page paints blurred copies of
+// the wallpaper (under the holder, and inside each glass block of the card), which differs by a
+// level or so here and there. A lost focus ring alone strays 0.6% of the pixels by more than
 // 16 levels; lost glass, 65% and more.
 const MEAN_LEVELS = 0.5;
 const BEYOND_16_SHARE = 0.0003;
@@ -46,7 +62,7 @@ const JOURNEYS = [
       await fire(page, { type: 'preflight', ok: true, releases: RELEASES });
       await fire(page, { type: 'folder', dir: '/Applications', freeBytes: 412 * 1024 ** 3 });
       await shot('options');
-      await page.click('#installer-install');
+      await clickOnNewScreen(page, '#installer-install', { clock: true });
       const total = 912 * 1024 * 1024;
       await fire(page, { type: 'progress', phase: 'download', pct: 41.2, downloaded: total * 0.412, total, version: '1.5.13' });
       await shot('installing');
@@ -92,7 +108,12 @@ async function screens(server, theme) {
   /** @type {Map<string, Buffer>} */
   const shots = new Map();
   for (const journey of JOURNEYS) {
-    const page = await openInstaller(browser, server, { context: journey.context, colorScheme: theme, reducedMotion: 'reduce' });
+    const page = await openInstaller(browser, server, {
+      context: journey.context,
+      colorScheme: theme,
+      reducedMotion: 'reduce',
+      clock: true,
+    });
     await journey.walk(page, async (name, { keepFocus = false } = {}) => {
       await settle(page, 250);
       await page.mouse.move(0, 0);

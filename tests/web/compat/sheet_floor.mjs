@@ -14,7 +14,8 @@
 //   with the same property declared for the same selector outside it);
 // - a selector the floor cannot parse (:has(), :focus-visible): an `@supports not selector(...)`
 //   block testing it, which holds what the floor draws instead. The floor drops a whole rule for
-//   one selector it cannot parse, so a rule never mixes such a selector with others.
+//   one selector it cannot parse, so a rule never mixes such a selector with others; and the
+//   declarations of a rule the floor drops need no fallback of their own.
 //
 // What the floor implements only in part counts as missing. A few features need nothing in their
 // place (NO_FALLBACK_NEEDED, each with its reason). Another engine's prefixed features (-moz-)
@@ -418,11 +419,16 @@ export function analyseSheet(text) {
         );
       }
     }
-    // Declarations.
+    // Declarations: none of a rule the floor drops for its selectors needs a fallback.
+    const droppedRule = newerIn.every((n) => n.some((f) => judge(f)?.onFloor === false));
     rule.declarations.forEach((decl, position) => {
       const earlier = rule.declarations.slice(0, position);
       const skip = NO_FALLBACK_NEEDED.get(decl.prop.key);
-      const needless = skip?.applies(decl.valueText) ? `none needed: ${skip.why}` : null;
+      const needless = droppedRule
+        ? 'none needed: the floor drops the rule for its selector'
+        : skip?.applies(decl.valueText)
+          ? `none needed: ${skip.why}`
+          : null;
       note(decl.prop, () => {
         if (needless) return needless;
         const alias = earlier.find(

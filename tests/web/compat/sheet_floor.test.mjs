@@ -63,6 +63,16 @@ const CASES = [
     'b, a:has(> i) { color: red; }\n@supports not selector(:has(a)) { a { color: red; } }',
     /drops the whole rule for :has\(\), and with it b/,
   ],
+  [
+    'a value the floor lacks, in a rule the floor drops for its selector',
+    'a:has(> i) { overflow-clip-margin: border-box; }\n@supports not selector(:has(a)) { a { color: red; } }',
+    null,
+  ],
+  [
+    'the same value where one selector of the list is on the floor',
+    'a:has(> i), a:has(> b), a { overflow-clip-margin: border-box; }\n@supports not selector(:has(a)) { a { color: red; } }',
+    /overflow-clip-margin \(safari never\)/,
+  ],
   ['another engine\'s pseudo-element beside a WebKit one', 'a::-webkit-progress-bar, a::-moz-progress-bar { color: red; }', /with it a::-webkit-progress-bar/],
   ['a scroll behaviour the floor ignores, asked as the floor does', 'a { scroll-behavior: auto; }', null],
   ['a scroll behaviour the floor ignores, asked otherwise', 'a { scroll-behavior: smooth; }', /scroll-behavior/],

@@ -288,6 +288,37 @@ test('the window glass is drawn once under the holder: the screen card that redr
   });
   // The redraws changed the card and kept the holder with its glass.
   assert.equal(await page.evaluate((host) => host === document.querySelector('#installer-host'), holder), true);
+  // Glass nested in the card carries no backdrop blur either: a glass block shows its own copy of
+  // the wallpaper, blurred where it is painted and fixed to the window; a solid button none.
+  const nested = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('#installer-card .mv-block:not(.mv-card)')].map((el) => {
+        const copy = getComputedStyle(el, '::before');
+        return {
+          id: el.id,
+          blur: getComputedStyle(el).backdropFilter,
+          copy:
+            copy.content === 'none'
+              ? null
+              : {
+                  filter: copy.filter,
+                  willChange: copy.willChange,
+                  wallpaper: copy.backgroundImage.includes('url('),
+                  fixed: copy.backgroundAttachment.split(', ').every((a) => a === 'fixed'),
+                  covers: parseFloat(copy.width) > el.getBoundingClientRect().width,
+                },
+        };
+      }),
+    );
+  const copy = { filter: 'blur(25px) saturate(1.2)', willChange: 'auto', wallpaper: true, fixed: true, covers: true };
+  assert.deepEqual(await nested(), [{ id: 'installer-cancel', blur: 'none', copy }]);
+  await fire(page, { type: 'failed', reason: 'download', detail: 'the package is larger than announced', code: 12, log: LOG });
+  await settle(page, 120);
+  assert.deepEqual(await nested(), [
+    { id: 'installer-error', blur: 'none', copy },
+    { id: 'installer-close', blur: 'none', copy },
+    { id: 'installer-retry', blur: 'none', copy: null },
+  ]);
   assert.deepEqual(page.problems, []);
   await page.context().close();
 });
