@@ -96,6 +96,11 @@ else()
     set(marovane_issue_server_leaf TRUE)
   endif()
 endif()
+# The key of the release server's "sign_with_other_key" fault: made here once
+# rather than by every test server that needs it (a 4096-bit key takes seconds).
+if(NOT EXISTS ${MAROVANE_DEV_KEYS}/other-signing-key.pem)
+  marovane_openssl(genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:4096 -out other-signing-key.pem)
+endif()
 if(marovane_issue_server_leaf)
   marovane_openssl(x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial
                    -days ${MAROVANE_SERVER_CERT_DAYS} -extfile server.ext -out server.pem)

@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
   if (!tls) return fail(tls.error());
   PackageStore packages(options->packages);
 
-  Routes routes(RouteSettings{options->environment, options->public_url, 0}, faults, packages,
-                std::move(*signer));
+  Routes routes(
+      RouteSettings{options->environment, options->public_url, 0, options->other_signing_key},
+      faults, packages, std::move(*signer));
   httplib::SSLServer server([&](SSL_CTX& ctx) { return (*tls)->setup(ctx); });
   if (!server.is_valid()) {
     return fail("cannot use the certificate " + options->cert + " with the key " + options->key);

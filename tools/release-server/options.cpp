@@ -19,6 +19,8 @@ const char* const USAGE = R"(usage: marovane-release-server [options]
   --ca PEM             CA certificate (default KEYS/ca.pem)
   --ca-key PEM         CA private key, signs the unpinned certificate (default KEYS/ca-key.pem)
   --signing-key PEM    key that signs the answers (default KEYS/signing-key.pem)
+  --other-signing-key PEM  the key nobody pins, for the sign_with_other_key fault
+                       (default KEYS/other-signing-key.pem; made on first use if missing)
   --environment NAME   issuer environment (default: the build's server environment)
   --public-url URL     origin of the download URLs (default: https:// + the request's Host)
   --faults JSON        fault switches (see README.md)
@@ -86,6 +88,8 @@ Result<ServerOptions> parse_options(const std::vector<std::string>& args) {
       options.ca_key = value;
     } else if (arg == "--signing-key") {
       options.signing_key = value;
+    } else if (arg == "--other-signing-key") {
+      options.other_signing_key = value;
     } else if (arg == "--environment") {
       options.environment = value;
     } else if (arg == "--public-url") {
@@ -115,6 +119,7 @@ Result<ServerOptions> parse_options(const std::vector<std::string>& args) {
   in_keys(options.ca, "ca.pem");
   in_keys(options.ca_key, "ca-key.pem");
   in_keys(options.signing_key, "signing-key.pem");
+  in_keys(options.other_signing_key, "other-signing-key.pem");
   return options;
 }
 

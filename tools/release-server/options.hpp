@@ -14,7 +14,7 @@ struct ServerOptions {
   int control_port = 0;  // plain-HTTP control listener; 0: chosen by the system
   std::string packages;  // folder of "marovane-{version}.dmg" files; empty: none
   std::string keys_dir;  // default folder of the key files below
-  std::string cert, key, ca, ca_key, signing_key;
+  std::string cert, key, ca, ca_key, signing_key, other_signing_key;
   std::string environment;
   std::string public_url;  // origin written into download URLs; empty: from the Host header
   Json faults = Json::object();

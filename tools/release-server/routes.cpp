@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -219,7 +220,9 @@ std::string Routes::base_url(const httplib::Request& request) const {
 Result<const Signer*> Routes::other_signer() {
   std::lock_guard lock(mutex_);
   if (!other_signer_) {
-    auto made = Signer::generate(4096);
+    auto made = std::filesystem::exists(settings_.other_signing_key)
+                    ? Signer::from_pem_file(settings_.other_signing_key)
+                    : Signer::generate(4096);
     if (!made) return Failure{made.error()};
     other_signer_.emplace(std::move(*made));
   }

@@ -23,6 +23,9 @@ struct RouteSettings {
   std::string environment;  // issuer.environment of the signed answers
   std::string public_url;   // origin of download URLs; empty: https:// + Host
   int port = 0;             // the HTTPS port, for download URLs without a Host header
+  // The key nobody pins that "sign_with_other_key" signs with; made on first
+  // use when the file is missing.
+  std::string other_signing_key;
 };
 
 // Shared by all worker threads of both listeners. FaultState and PackageStore

@@ -115,10 +115,7 @@ TEST_P(EndingMidInstall, EndsSoonWithAWholeApplicationAndNothingLeftBehind) {
   EXPECT_EQ(work_folders(*host), std::vector<std::string>{});
   const std::string version = bundle_version(app);
   EXPECT_TRUE(version == "1.5.12" || version == "1.6.0") << version;
-  const std::string verify = "'" +
-                             (std::filesystem::path(build::TEST_TOOL_DIR) / "codesign").string() +
-                             "' --verify --deep --strict '" + app.string() + "' 2>/dev/null";
-  EXPECT_EQ(std::system(verify.c_str()), 0) << "the application in place is not whole";
+  EXPECT_TRUE(sealed_whole(app)) << "the application in place is not whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -138,46 +138,22 @@ TEST_F(InstallTest, TooLittleFreeSpaceFailsBeforeAskingTheServer) {
   EXPECT_EQ(run.last()["type"], "installed") << run.last();
 }
 
+// A second server with the odd packages the build made (tests/e2e/install/make-odd-packages).
 class InstallFromOddPackages : public InstallTest {
  protected:
   static void SetUpTestSuite() {
     InstallTest::SetUpTestSuite();
-    odd_ = std::make_unique<TempDir>();
-    const std::string out = odd_->path().string();
-    const std::vector<std::string> small{"--size", "64K", "--files", "4", "--output", out};
-    auto with = [&](std::vector<std::string> arguments) {
-      arguments.insert(arguments.end(), small.begin(), small.end());
-      make_package(arguments);
-    };
-    with({"--version", "2.0.1", "--layout", "nested"});
-    with({"--version", "2.0.2", "--layout", "file"});
-    with({"--version", "2.0.4", "--no-version"});
-    // 2.0.5: packed under a loose file-creation mask, so writable by all.
-    const mode_t mask = ::umask(0);
-    with({"--version", "2.0.5"});
-    ::umask(mask);
-    // 2.0.3: sealed, then one file changed, then packed like the others.
-    with({"--version", "2.0.3", "--bundle-only"});
-    const auto bundle = odd_->path() / "Marovane.app";
-    std::ofstream(bundle / "Contents/Resources/data/part-00000.bin", std::ios::app) << "changed";
-    const std::string pack = "tar -cf '" + out + "/marovane-2.0.3.dmg' -C '" + out +
-                             "' Marovane.app && rm -rf '" + bundle.string() + "'";
-    ASSERT_EQ(std::system(pack.c_str()), 0);
-    auto started = ReleaseServer::start({.packages = odd_->path()});
+    auto started = ReleaseServer::start({.packages = MAROVANE_ODD_PACKAGES});
     ASSERT_TRUE(started) << started.error();
     odd_server_ = std::move(*started);
   }
   static void TearDownTestSuite() {
     odd_server_.reset();
-    odd_.reset();
     InstallTest::TearDownTestSuite();
   }
 
-  static std::unique_ptr<TempDir> odd_;
-  static std::unique_ptr<ReleaseServer> odd_server_;
+  static inline std::unique_ptr<ReleaseServer> odd_server_;
 };
-std::unique_ptr<TempDir> InstallFromOddPackages::odd_;
-std::unique_ptr<ReleaseServer> InstallFromOddPackages::odd_server_;
 
 TEST_F(InstallFromOddPackages, ImagesWithoutAGoodBundleAreRefusedBeforeAnythingIsWritten) {
   ASSERT_TRUE(odd_server_);
@@ -306,11 +282,7 @@ TEST_F(InstallTest, LeftoversOfAKilledRunAreRemovedBeforeCopying) {
   ASSERT_EQ(install(*host, dir, false, "1.5.12").last()["type"], "installed");
   EXPECT_TRUE(leftovers(dir).empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "Marovane.app/Contents/stale"));
-  const auto verified =
-      std::system(("'" + tool("codesign").string() + "' --verify --deep --strict '" +
-                   (dir / "Marovane.app").string() + "'")
-                      .c_str());
-  EXPECT_EQ(verified, 0);
+  EXPECT_TRUE(sealed_whole(dir / "Marovane.app"));
 }
 
 TEST_F(InstallTest, ClosingAroundTheSwapLeavesAWholeApplication) {
@@ -327,10 +299,7 @@ TEST_F(InstallTest, ClosingAroundTheSwapLeavesAWholeApplication) {
   EXPECT_EQ(host->wait(), 0);
   const std::string version = bundle_version(dir / "Marovane.app");
   EXPECT_TRUE(version == "1.5.12" || version == "1.6.0") << version;
-  EXPECT_EQ(std::system(("'" + tool("codesign").string() + "' --verify --deep --strict '" +
-                         (dir / "Marovane.app").string() + "' 2>/dev/null")
-                            .c_str()),
-            0);
+  EXPECT_TRUE(sealed_whole(dir / "Marovane.app"));
 }
 
 }  // namespace

@@ -109,7 +109,11 @@ struct Trace {
 };
 
 TEST_F(InstallTest, EveryStagedFileIsOnStorageBeforeTheExchangeAndTheOldGoesAfterTheFolder) {
-  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+  const auto probe = run_to_end({.program = "/usr/bin/strace",
+                                 .args = {"-f", "-o", "/dev/null", "/bin/true"},
+                                 .env = own_environment(),
+                                 .stderr_file = "/dev/null"});
+  if (!probe || probe->status != 0) {
     GTEST_SKIP() << "strace cannot trace here";
   }
   const fs::path dir = apps();

@@ -1,36 +1,28 @@
 #include "install_support.hpp"
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "build_settings.hpp"
+#include "child_process.hpp"
 
 namespace marovane::e2e {
 
-std::unique_ptr<ReleaseServer> InstallTest::server_;
-
-void InstallTest::SetUpTestSuite() {
-  auto started = ReleaseServer::start({.packages = demo_packages()});
-  ASSERT_TRUE(started) << started.error();
-  server_ = std::move(*started);
-}
-
-void InstallTest::TearDownTestSuite() { server_.reset(); }
-
 void InstallTest::SetUp() {
-  ASSERT_TRUE(server_) << "the release server did not start";
-  ASSERT_TRUE(server_->reset());
+  ReleaseServerSuite::SetUp();
+  if (HasFatalFailure()) return;
   std::filesystem::create_directories(state());
 }
 
 void InstallTest::TearDown() {
   for (const pid_t pid : launched_) ::kill(pid, SIGKILL);
+  ReleaseServerSuite::TearDown();
 }
 
 std::unique_ptr<HeadlessHost> InstallTest::start_host(HeadlessHostOptions options) {
@@ -103,20 +95,24 @@ void InstallTest::clear_switch(const std::string& kind, const std::string& name)
 }
 
 pid_t InstallTest::launch(const std::filesystem::path& bundle) {
-  const std::string open = (std::filesystem::path(build::TEST_TOOL_DIR) / "open").string();
-  const std::string bundle_text = bundle.string();
-  const std::string state_text = state().string();
   const std::size_t started_before = file_text(state() / "launched.log").size();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setenv("MAROVANE_STANDIN_STATE", state_text.c_str(), 1);
-    ::setenv("MAROVANE_DEMO_APP_SECONDS", "120", 1);
-    ::execl(open.c_str(), open.c_str(), bundle_text.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+  // The test's whole environment, as a user's open would have it.
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    if (!text.starts_with("MAROVANE_STANDIN_STATE=") &&
+        !text.starts_with("MAROVANE_DEMO_APP_SECONDS=")) {
+      env.emplace_back(text);
+    }
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  env.push_back("MAROVANE_STANDIN_STATE=" + state().string());
+  env.push_back("MAROVANE_DEMO_APP_SECONDS=120");
+  auto open = ChildProcess::spawn(
+      {.program = (std::filesystem::path(build::TEST_TOOL_DIR) / "open").string(),
+       .args = {bundle.string()},
+       .env = std::move(env),
+       .stderr_file = root() / "open.log"});
+  if (!open || (*open)->wait(std::chrono::seconds(30)) != 0) return -1;
   // The application notes "<version>\t<pid>\t<bundle>" in launched.log as it starts.
   for (int turn = 0; turn < 100; ++turn) {
     const std::string added = file_text(state() / "launched.log").substr(started_before);
@@ -181,24 +177,13 @@ std::vector<std::string> leftovers(const std::filesystem::path& dir) {
   return names;
 }
 
-void make_package(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv_text{
-      (std::filesystem::path(std::getenv("MAROVANE_SOURCE_DIR") ? std::getenv("MAROVANE_SOURCE_DIR")
-                                                                : MAROVANE_E2E_SOURCE_DIR) /
-       "tools/make-package")
-          .string()};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "make-package failed";
+bool sealed_whole(const std::filesystem::path& bundle) {
+  const auto verified =
+      run_to_end({.program = (std::filesystem::path(build::TEST_TOOL_DIR) / "codesign").string(),
+                  .args = {"--verify", "--deep", "--strict", bundle.string()},
+                  .env = own_environment(),
+                  .stderr_file = "/dev/null"});
+  return verified && verified->status == 0;
 }
 
 }  // namespace marovane::e2e

@@ -12,7 +12,7 @@
 
 #include "e2e_paths.hpp"
 #include "headless_host.hpp"
-#include "release_server.hpp"
+#include "release_server_suite.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace marovane::e2e {
@@ -29,14 +29,11 @@ struct InstallRun {
 // One line of the stand-ins' calls.log: the tool and its arguments.
 using ToolCall = std::vector<std::string>;
 
-class InstallTest : public ::testing::Test {
+class InstallTest : public ReleaseServerSuite {
  protected:
-  static void SetUpTestSuite();
-  static void TearDownTestSuite();
+  static void SetUpTestSuite() { start_server(demo_packages()); }
   void SetUp() override;
   void TearDown() override;
-
-  static ReleaseServer& server() { return *server_; }
 
   // A host with the stand-ins' state in this test's folder.
   std::unique_ptr<HeadlessHost> start_host(HeadlessHostOptions options = {});
@@ -65,7 +62,6 @@ class InstallTest : public ::testing::Test {
   std::vector<std::string> quits() const;
 
  private:
-  static std::unique_ptr<ReleaseServer> server_;
   TempDir temp_;
   std::vector<pid_t> launched_;
 };
@@ -78,9 +74,9 @@ std::string file_text(const std::filesystem::path& path);
 std::string bundle_version(const std::filesystem::path& bundle);
 // Names in the host's temporary folder that an install's work folder would have.
 std::vector<std::string> work_folders(const HeadlessHost& host);
+// Whether the stand-in codesign finds the bundle whole (--verify --deep --strict).
+bool sealed_whole(const std::filesystem::path& bundle);
 // Entries of the install folder other than "Marovane.app".
 std::vector<std::string> leftovers(const std::filesystem::path& dir);
-// Runs make-package with the arguments; the image goes to folder.
-void make_package(const std::vector<std::string>& arguments);
 
 }  // namespace marovane::e2e

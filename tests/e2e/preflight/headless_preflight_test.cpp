@@ -53,7 +53,9 @@ TEST_F(HeadlessPreflight, events_for_success_and_each_failure) {
 }
 
 TEST_F(HeadlessPreflight, a_second_preflight_while_one_runs_gets_no_event) {
-  ASSERT_TRUE(server_->set_faults({{"preflight", {{"delay_ms", 1500}}}}));
+  // The server records a request as it arrives: a second one sent while the
+  // first is held back is counted below, however late its event would come.
+  ASSERT_TRUE(server_->set_faults({{"preflight", {{"delay_ms", 600}}}}));
   auto host = HeadlessHost::start(*server_);
   ASSERT_TRUE(host) << host.error();
   ASSERT_TRUE((*host)->send(R"({"type":"preflight"})"));
@@ -61,7 +63,7 @@ TEST_F(HeadlessPreflight, a_second_preflight_while_one_runs_gets_no_event) {
   const auto event = (*host)->read_event("preflight");
   ASSERT_TRUE(event) << (*host)->reproduce_command();
   EXPECT_EQ((*event)["ok"], true);
-  EXPECT_FALSE((*host)->read_event("preflight", 2500ms)) << (*host)->reproduce_command();
+  EXPECT_FALSE((*host)->read_event("preflight", 1200ms)) << (*host)->reproduce_command();
   const auto preflights = server_->requests_to("/api/v1/installer/preflight");
   ASSERT_TRUE(preflights);
   EXPECT_EQ(preflights->size(), 1u);

@@ -1,5 +1,7 @@
-// ServerClient::request_package against the development release server: every
-// check on the package answer, each with its exact ServerError text.
+// ServerClient::request_package against the development release server: the
+// HTTP, TLS, nonce, clock and signature refusals with their exact ServerError
+// texts, and a few of the package members' checks (each of them is in
+// tests/unit/server/package_answer_test.cpp).
 #include "server_fixture.hpp"
 
 namespace marovane::e2e {
@@ -34,8 +36,6 @@ TEST_F(PackageRequest, the_newest_or_the_chosen_package) {
 }
 
 TEST_F(PackageRequest, every_refusal_has_its_exact_text) {
-  const std::string long_digest(65, 'a');
-  const auto base = server_->base_url();
   struct Case {
     Json faults;
     std::optional<std::string> chosen;
@@ -87,52 +87,10 @@ TEST_F(PackageRequest, every_refusal_has_its_exact_text) {
       {{{"authorize", {{"set", {{"schema", nullptr}}}}}},
        {},
        R"(Untrusted("the answer does not name a package for this platform"))"},
-      {{{"authorize", {{"set", {{"platform", "windows_x64"}}}}}},
-       {},
-       R"(Untrusted("the answer does not name a package for this platform"))"},
       {{{"authorize", {{"set", {{"size_bytes", "2000"}}}}}},
        {},
        R"(Untrusted("malformed package answer"))"},
-      {{{"authorize", {{"set", {{"size_bytes", -1}}}}}},
-       {},
-       R"(Untrusted("malformed package answer"))"},
-      {{{"authorize", {{"set", {{"sha256", nullptr}}}}}},
-       {},
-       R"(Untrusted("malformed package answer"))"},
       {{{"authorize", {{"set", {{"size_bytes", 0}}}}}},
-       {},
-       R"(Untrusted("the package answer failed its checks"))"},
-      {{{"authorize", {{"set", {{"size_bytes", 2147483648u}}}}}}, {}, "ok"},
-      {{{"authorize", {{"set", {{"size_bytes", 2147483649u}}}}}},
-       {},
-       R"(Untrusted("the package answer failed its checks"))"},
-      {{{"authorize", {{"set", {{"filename", "MAROVANE-1.6.0.DMG"}}}}}}, {}, "ok"},
-      {{{"authorize", {{"set", {{"filename", "marovane-1.6.0.dmg.app"}}}}}},
-       {},
-       R"(Untrusted("the package answer failed its checks"))"},
-      {{{"authorize", {{"set", {{"filename", "marovane/../x.dmg"}}}}}},
-       {},
-       R"(Untrusted("the package answer failed its checks"))"},
-      {{{"authorize", {{"set", {{"filename", "other.dmg"}}}}}},
-       {},
-       R"(Untrusted("the package answer failed its checks"))"},
-      {{{"authorize", {{"set", {{"sha256", long_digest}}}}}},
-       {},
-       R"(Untrusted("the package answer failed its checks"))"},
-      {{{"authorize", {{"set", {{"sha256", std::string(64, 'G')}}}}}},
-       {},
-       R"(Untrusted("the package answer failed its checks"))"},
-      {{{"authorize", {{"set", {{"sha256", std::string(64, 'F')}}}}}}, {}, "ok"},
-      {{{"authorize",
-         {{"set",
-           {{"download_url", "https://LOCALHOST:" + std::to_string(server_->port()) +
-                                 "/api/v1/installer/download/marovane-1.6.0.dmg"}}}}}},
-       {},
-       R"(Untrusted("the package answer failed its checks"))"},
-      {{{"authorize", {{"set", {{"download_url", base + "/elsewhere/marovane-1.6.0.dmg"}}}}}},
-       {},
-       R"(Untrusted("the package answer failed its checks"))"},
-      {{{"authorize", {{"set", {{"version", "1.6.0_rc"}}}}}},
        {},
        R"(Untrusted("the package answer failed its checks"))"},
       {{{"authorize", {{"set", {{"version", "1.6.0-beta"}}}}}}, {}, "ok"},

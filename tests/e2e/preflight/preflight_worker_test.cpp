@@ -118,12 +118,14 @@ TEST_F(PreflightWorker, success_lists_the_offered_releases) {
 }
 
 TEST_F(PreflightWorker, a_second_preflight_while_one_runs_is_dropped) {
-  ASSERT_TRUE(server_->set_faults({{"preflight", {{"delay_ms", 1000}}}}));
+  // The server records a request as it arrives: a second one sent while the
+  // first is held back is counted below, however late its event would come.
+  ASSERT_TRUE(server_->set_faults({{"preflight", {{"delay_ms", 400}}}}));
   const auto client = fresh_client();
   on_preflight(state(), proxy_, client, *verifier_);
   on_preflight(state(), proxy_, client, *verifier_);
   EXPECT_EQ(next_event()["ok"], true);
-  EXPECT_EQ(next_event(1500ms), nullptr);
+  EXPECT_EQ(next_event(800ms), nullptr);
   const auto preflights = server_->requests_to("/api/v1/installer/preflight");
   ASSERT_TRUE(preflights);
   EXPECT_EQ(preflights->size(), 1u);

@@ -10,13 +10,13 @@
 
 #include "build_settings.hpp"
 #include "e2e_paths.hpp"
-#include "release_server.hpp"
+#include "release_server_suite.hpp"
 #include "server/server_client.hpp"
 #include "signature/answer_verifier.hpp"
 
 namespace marovane::e2e {
 
-class ServerSuite : public ::testing::Test {
+class ServerSuite : public ReleaseServerSuite {
  protected:
   static void SetUpTestSuite() {
     auto folder = make_scratch_dir("marovane-preflight-test");
@@ -24,9 +24,8 @@ class ServerSuite : public ::testing::Test {
     folder_ = new std::filesystem::path(*folder);
     std::ofstream(*folder_ / "marovane-1.5.12.dmg", std::ios::binary) << std::string(1000, 'a');
     std::ofstream(*folder_ / "marovane-1.6.0.dmg", std::ios::binary) << std::string(2000, 'b');
-    auto server = ReleaseServer::start({.packages = *folder_});
-    ASSERT_TRUE(server) << server.error();
-    server_ = server->release();
+    start_server(*folder_);
+    if (::testing::Test::HasFatalFailure()) return;
     // The installer trusts the system's anchors; here that is the development CA.
     ::setenv("SSL_CERT_FILE", (dev_keys_dir() / "ca.pem").c_str(), 1);
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
@@ -44,19 +43,12 @@ class ServerSuite : public ::testing::Test {
   static void TearDownTestSuite() {
     delete client_;
     delete verifier_;
-    delete server_;
     std::filesystem::remove_all(*folder_);
     delete folder_;
-  }
-  void SetUp() override { ASSERT_TRUE(server_->reset()); }
-  void TearDown() override {
-    if (HasFailure()) {
-      std::cerr << "reproduce the server with: " << server_->command_line() << "\n";
-    }
+    ReleaseServerSuite::TearDownTestSuite();
   }
 
   static inline std::filesystem::path* folder_ = nullptr;
-  static inline ReleaseServer* server_ = nullptr;
   static inline std::shared_ptr<const ServerClient>* client_ = nullptr;
   static inline std::shared_ptr<const AnswerVerifier>* verifier_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -162,6 +163,32 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
 
 void ChildProcess::send_signal(int signal_number) {
   if (!status_ && pid_ > 0) kill(pid_, signal_number);
+}
+
+Result<Finished> run_to_end(const SpawnSpec& spec, std::chrono::milliseconds timeout) {
+  auto child = ChildProcess::spawn(spec);
+  if (!child) return Failure{child.error()};
+  (*child)->close_stdin();
+  const auto deadline = Clock::now() + timeout;
+  const auto left = [&] {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                    std::chrono::milliseconds(0));
+  };
+  Finished finished;
+  while (!(*child)->output_ended() && left().count() > 0) {
+    if (auto line = (*child)->read_line(left())) finished.output += *line + "\n";
+  }
+  const std::optional<int> status = (*child)->wait(left());
+  if (!status)
+    return Failure{spec.program + " did not end within " + std::to_string(timeout.count()) + " ms"};
+  finished.status = *status;
+  return finished;
+}
+
+std::vector<std::string> own_environment() {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
+  return env;
 }
 
 }  // namespace marovane::e2e

@@ -1,5 +1,5 @@
-// A child process for end-to-end tests: standard input and output through
-// pipes, standard error into a file, a clean environment, and waits with
+// The one way tests start a program: standard input and output through pipes,
+// standard error into a file, an environment given whole, and waits with
 // time-outs so a stuck child fails the test instead of hanging it.
 //
 // One test thread owns a ChildProcess; it is not for sharing between threads.
@@ -20,11 +20,11 @@
 namespace marovane::e2e {
 
 struct SpawnSpec {
-  std::string program;                // absolute path
-  std::vector<std::string> args;      // without the program name
-  std::vector<std::string> env;       // "NAME=value", the child's whole environment
-  std::filesystem::path stderr_file;  // created or truncated
-  std::filesystem::path working_dir;  // empty: the test's own
+  std::string program{};                // absolute path
+  std::vector<std::string> args{};      // without the program name
+  std::vector<std::string> env{};       // "NAME=value", the child's whole environment
+  std::filesystem::path stderr_file{};  // created or truncated
+  std::filesystem::path working_dir{};  // empty: the test's own
 };
 
 class ChildProcess {
@@ -61,6 +61,22 @@ class ChildProcess {
   bool output_ended_ = false;
   std::optional<int> status_;
 };
+
+// A program run to its end: its exit status (128 + n when ended by signal n)
+// and everything it wrote on standard output.
+struct Finished {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the program with nothing on standard input, reading its standard
+// output as it comes. Fails when it cannot start or has not ended within the
+// time (then it is killed).
+Result<Finished> run_to_end(const SpawnSpec& spec,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// The test process's own environment as SpawnSpec::env takes it.
+std::vector<std::string> own_environment();
 
 // The text quoted for a POSIX shell (single quotes).
 std::string shell_quote(std::string_view text);

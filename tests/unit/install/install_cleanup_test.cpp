@@ -8,6 +8,7 @@
 #include <future>
 
 #include "build_settings.hpp"
+#include "child_process.hpp"
 #include "test_support/scoped_env.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -23,9 +24,12 @@ class InstallCleanupTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(temp_.path() / "image" / "Marovane.app" / "Contents");
     std::ofstream(temp_.path() / "image" / "Marovane.app" / "Contents" / "marker") << "new";
-    const std::string tar = "tar -cf '" + image().string() + "' -C '" +
-                            (temp_.path() / "image").string() + "' Marovane.app";
-    ASSERT_EQ(std::system(tar.c_str()), 0);
+    const auto tar = e2e::run_to_end(
+        {.program = "/usr/bin/tar",
+         .args = {"-cf", image().string(), "-C", (temp_.path() / "image").string(), "Marovane.app"},
+         .env = e2e::own_environment(),
+         .stderr_file = temp_.path() / "tar.log"});
+    ASSERT_TRUE(tar && tar->status == 0);
   }
 
   fs::path image() const { return temp_.path() / "package.dmg"; }

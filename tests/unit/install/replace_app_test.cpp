@@ -18,38 +18,19 @@
 #include <thread>
 #include <utility>
 
-#include "build_settings.hpp"
-#include "install/bundle_version.hpp"
 #include "install/disk_image.hpp"
-#include "install/dock.hpp"
-#include "install/work_folder.hpp"
-#include "system/private_folder.hpp"
 #include "system/run_tool.hpp"
 #include "test_support/owner_permissions.hpp"
 #include "test_support/scoped_env.hpp"
 #include "test_support/temp_dir.hpp"
+#include "unit/install/bundle_files.hpp"
 
 namespace marovane {
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// A bundle whose marker file names it.
-void make_bundle(const fs::path& path, std::string_view marker) {
-  write_file(path / "Contents" / "marker", marker);
-}
-
-Tools stand_ins() { return Tools::in(build::TEST_TOOL_DIR); }
+using namespace bundle_files;
 
 // The install folder's names with a staging folder as an install makes it.
 InstallPaths staged_paths(const fs::path& dir) {
@@ -155,19 +136,6 @@ TEST(SwapIn, TheEndWaitsForASwapAndNoSwapStartsAfterIt) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(fs::exists(paths.installed / "Contents" / "marker")) << "round " << round;
   }
-}
-
-// What each bundle of these tests holds: FILES files, each naming the bundle,
-// sealed by the stand-in codesign.
-constexpr int FILES = 12;
-
-void make_sealed_bundle(const fs::path& path, std::string_view marker) {
-  fs::remove_all(path);
-  for (int i = 0; i < FILES; ++i) {
-    write_file(path / "Contents" / "Resources" / ("part" + std::to_string(i)), marker);
-  }
-  make_bundle(path, marker);
-  ASSERT_TRUE(run_tool(stand_ins().codesign, {"--sign", "-", path.string()}));
 }
 
 // The one marker all files of the bundle hold, or "" when the bundle is
@@ -529,108 +497,6 @@ TEST(CopyApp, ReportsCappedProgressThenOneHundredAndCleansUpAfterAFailure) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Marovane could not be copied into Applications");
   EXPECT_FALSE(fs::exists(staging));
-}
-
-TEST(ReadBundleVersion, TrimmedVersionOrNothing) {
-  TempDir temp;
-  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
-  const fs::path with = temp.path() / "With.app", without = temp.path() / "Without.app";
-  write_file(with / "Contents" / "Info.plist",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-             "<key>CFBundleShortVersionString</key><string> 2.1.0 </string></dict></plist>\n");
-  write_file(without / "Contents" / "Info.plist",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-             "<key>CFBundleName</key><string>Marovane</string></dict></plist>\n");
-  EXPECT_EQ(read_bundle_version(stand_ins(), with), "2.1.0");
-  EXPECT_EQ(read_bundle_version(stand_ins(), without), std::nullopt);
-  EXPECT_EQ(read_bundle_version(Tools::in("/nonexistent"), with), std::nullopt);
-}
-
-TEST(DockEntry, UrlIsPercentEncodedAsTheSystemWritesItAndTheEntryEscapesMarkup) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/Applications/Marovane.app", "file:///Applications/Marovane.app/"},
-      {"/Applications/My Apps/Marovane.app", "file:///Applications/My%20Apps/Marovane.app/"},
-      {"/Users/\xd0\x98\xd1\x8f/\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3/Marovane.app",
-       "file:///Users/%D0%98%D1%8F/%D0%9F%D1%80%D0%BE%D0%B3/Marovane.app/"},
-      {"/a%b#c?d\"e/Marovane.app", "file:///a%25b%23c%3Fd%22e/Marovane.app/"},
-      {"/k-._~!$&'()*+,;=:@/Marovane.app", "file:///k-._~!$&'()*+,;=:@/Marovane.app/"},
-  };
-  for (const auto& [path, url] : cases) {
-    EXPECT_EQ(app_file_url(path), url) << path;
-  }
-  EXPECT_EQ(dock_entry("file:///a&b<c>/Marovane.app/"),
-            "<dict><key>tile-data</key><dict><key>file-data</key><dict><key>_CFURLString</key>"
-            "<string>file:///a&amp;b&lt;c&gt;/Marovane.app/</string><key>_CFURLStringType</key>"
-            "<integer>15</integer></dict></dict></dict>");
-}
-
-TEST(WorkFolder, SixteenHexDigitsUnderTheParentAndRemovedWhole) {
-  TempDir temp;
-  const auto first = WorkFolder::create(temp.path() / "missing" / "parent");
-  const auto second = WorkFolder::create(temp.path());
-  ASSERT_TRUE(first && second);
-  EXPECT_TRUE(std::regex_match(first->path().filename().string(),
-                               std::regex("marovane-installer-[0-9a-f]{16}")));
-  EXPECT_NE(first->path().filename(), second->path().filename());
-  write_file(first->path() / "mount" / "file", "x");
-  first->remove();
-  EXPECT_FALSE(fs::exists(first->path()));
-
-  write_file(temp.path() / "a-file", "x");
-  const auto blocked = WorkFolder::create(temp.path() / "a-file");
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error(), "Not a directory");
-}
-
-TEST(WorkFolder, IsPrivateWhateverTheMaskAndNeverOneThatWasThere) {
-  TempDir temp;
-  const mode_t mask = ::umask(0);
-  const auto work = WorkFolder::create(temp.path());
-  ::umask(mask);
-  ASSERT_TRUE(work);
-  struct stat info {};
-  ASSERT_EQ(::lstat(work->path().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0700u);
-
-  // A folder or a link already at the name is never taken over.
-  fs::create_directory(temp.path() / "taken");
-  fs::create_directory_symlink(temp.path() / "taken", temp.path() / "link");
-  for (const char* name : {"taken", "link"}) {
-    SCOPED_TRACE(name);
-    const Status made = make_private_folder(temp.path() / name);
-    ASSERT_FALSE(made);
-    EXPECT_EQ(made.error(), "File exists");
-  }
-}
-
-TEST(DiskImage, TheBundleMustBeARealFolderAndMayHaveToMeetTheRequirement) {
-  TempDir temp;
-  ScopedEnv state("MAROVANE_STANDIN_STATE", (temp.path() / "state").string());
-  const fs::path real = temp.path() / "real";
-  make_sealed_bundle(real / "Marovane.app", "new");
-  EXPECT_EQ(find_bundle(real).value(), real / "Marovane.app");
-  const fs::path linked = temp.path() / "linked";
-  fs::create_directories(linked);
-  fs::create_directory_symlink(real / "Marovane.app", linked / "Marovane.app");
-  ASSERT_FALSE(find_bundle(linked));
-  EXPECT_EQ(find_bundle(linked).error(), "the disk image does not contain Marovane.app");
-
-  const fs::path bundle = real / "Marovane.app";
-  EXPECT_TRUE(verify_code_signature(stand_ins(), bundle, ""));
-  EXPECT_TRUE(verify_code_signature(stand_ins(), bundle, "always"));
-  const Status refused =
-      verify_code_signature(stand_ins(), bundle, "anchor apple generic and identifier \"x\"");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), stand_ins().codesign.string() + ": " + bundle.string() +
-                                 ": test-requirement: code failed to satisfy specified code "
-                                 "requirement(s)");
-  const auto arguments = [&] {
-    std::ifstream log(temp.path() / "state" / "calls.log");
-    std::string line, last;
-    while (std::getline(log, line)) last = line;
-    return last;
-  }();
-  EXPECT_NE(arguments.find("\t-R=anchor apple generic"), std::string::npos) << arguments;
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ using testing::TlsTestServer;
 using testing::Write;
 
 fs::path dev_keys() { return fs::path(std::string(build::DEV_KEYS_DIR)); }
+// A key the CA vouches for but nobody pinned, and the pinned key in a
+// certificate nobody vouches for, made by configure (make-identities).
+fs::path identities() { return MAROVANE_TEST_IDENTITIES; }
 
 class ServerClientTls : public ::testing::Test {
  protected:
@@ -30,21 +33,6 @@ class ServerClientTls : public ::testing::Test {
     dir_ = new fs::path(fs::temp_directory_path() /
                         ("server_client_test_" + std::to_string(::getpid())));
     fs::create_directories(*dir_ / "no-certs");
-    const std::string keys = dev_keys().string();
-    // A key the CA vouches for but nobody pinned, and the pinned key in a
-    // certificate nobody vouches for.
-    const std::string script =
-        "cd '" + dir_->string() +
-        "' && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > san.ext "
-        "&& openssl req -new -newkey rsa:2048 -nodes -keyout other-key.pem -subj /CN=127.0.0.1 "
-        "-out other.csr && openssl x509 -req -in other.csr -CA '" +
-        keys + "/ca.pem' -CAkey '" + keys +
-        "/ca-key.pem' -CAcreateserial -CAserial ca.srl -days 30 -extfile san.ext "
-        "-out other.pem && openssl req -x509 -key '" +
-        keys +
-        "/server-key.pem' "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -days 30 -out self.pem";
-    ASSERT_EQ(std::system(("(" + script + ") >/dev/null 2>&1").c_str()), 0);
     // Trust exactly the development CA, as the installer is told to.
     ::setenv("SSL_CERT_FILE", (dev_keys() / "ca.pem").c_str(), 1);
     ::setenv("SSL_CERT_DIR", (*dir_ / "no-certs").c_str(), 1);
@@ -62,10 +50,10 @@ class ServerClientTls : public ::testing::Test {
     return {(dev_keys() / "server.pem").string(), (dev_keys() / "server-key.pem").string()};
   }
   static TlsServerOptions unpinned_identity() {
-    return {(*dir_ / "other.pem").string(), (*dir_ / "other-key.pem").string()};
+    return {(identities() / "other.pem").string(), (identities() / "other-key.pem").string()};
   }
   static TlsServerOptions self_signed_identity() {
-    return {(*dir_ / "self.pem").string(), (dev_keys() / "server-key.pem").string()};
+    return {(identities() / "self.pem").string(), (dev_keys() / "server-key.pem").string()};
   }
   static std::shared_ptr<const ServerClient> client_for(const TlsTestServer& server,
                                                         std::string_view host = "127.0.0.1",

@@ -57,17 +57,17 @@ std::string verify_reason(const AnswerVerifier& verifier, const Json& answer) {
 }
 
 // Key material shared by the tests of this file: the development signing key
-// (4096 bits) that configure made, and two 2048-bit keys made here.
+// (4096 bits) that configure made, and the test keys configure made for these
+// tests (tests/unit/signature/CMakeLists.txt), copied into the suite's folder.
 class AnswerVerifierTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new TempFolder;
     const auto& dir = folder_->path();
     key_4096_ = std::filesystem::path(build::DEV_KEYS_DIR) / "signing-key.pem";
-    testing::run_openssl(dir, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
-                               "-out", "key-2048.pem"});
-    testing::run_openssl(dir, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
-                               "-out", "other-2048.pem"});
+    std::filesystem::copy(MAROVANE_TEST_KEYS_DIR, dir,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
     public_4096_ = new PublicKey(testing::public_key_of(dir, key_4096_));
     public_2048_ = new PublicKey(testing::public_key_of(dir, dir / "key-2048.pem"));
   }
@@ -274,12 +274,6 @@ TEST_F(AnswerVerifierTest, UnusableKeysAreRefusedWithTheirTexts) {
   const std::string even_2048 = "C" + std::string(510, '5') + "A";
   const std::string odd_8192 = "C" + std::string(2046, '5') + "B";
   const std::string odd_4096 = "C" + std::string(1022, '5') + "B";
-  testing::run_openssl(dir, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024",
-                             "-out", "key-1024.pem"});
-  testing::run_openssl(dir, {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
-                             "-out", "key-ec.pem"});
-  testing::run_openssl(dir, {"genpkey", "-algorithm", "RSA-PSS", "-pkeyopt", "rsa_keygen_bits:2048",
-                             "-out", "key-pss.pem"});
 
   struct Case {
     const char* what;

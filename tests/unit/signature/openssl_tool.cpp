@@ -1,19 +1,15 @@
 #include "unit/signature/openssl_tool.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "child_process.hpp"
 #include "core/hex.hpp"
 #include "signature/sha256.hpp"
-
-extern char** environ;
 
 namespace marovane::testing {
 
@@ -31,34 +27,19 @@ TempFolder::~TempFolder() {
 }
 
 bool run_openssl(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{"/usr/bin/openssl"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  const std::string log = (folder / "openssl.log").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start openssl";
-    return false;
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string command;
-    for (const std::string& word : words) {
+  const std::filesystem::path log = folder / "openssl.log";
+  const auto run = e2e::run_to_end({.program = "/usr/bin/openssl",
+                                    .args = arguments,
+                                    .env = e2e::own_environment(),
+                                    .stderr_file = log,
+                                    .working_dir = folder});
+  if (!run || run->status != 0) {
+    std::string command = "/usr/bin/openssl ";
+    for (const std::string& word : arguments) {
       command += word + " ";
     }
-    ADD_FAILURE() << command << "failed in " << folder << ":\n" << read_file(log);
+    ADD_FAILURE() << command << "failed in " << folder << ":\n"
+                  << (run ? run->output + read_file(log) : run.error());
     return false;
   }
   return true;

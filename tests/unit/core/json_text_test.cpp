@@ -1,44 +1,13 @@
+#include "core/json_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
 
-#include "core/constant_time.hpp"
-#include "core/hex.hpp"
-#include "core/json_text.hpp"
-#include "core/release_version.hpp"
-
 namespace marovane {
 namespace {
-
-TEST(Hex, WritesTwoLowercaseDigitsPerByte) {
-  EXPECT_EQ(hex_lower(std::string_view("\x00\x0f\xa0\xff", 4)), "000fa0ff");
-  EXPECT_EQ(hex_lower(std::string_view()), "");
-}
-
-TEST(ConstantTimeEq, ComparesWholeStrings) {
-  EXPECT_TRUE(constant_time_eq("abc", "abc"));
-  EXPECT_TRUE(constant_time_eq("", ""));
-  EXPECT_FALSE(constant_time_eq("abc", "abd"));
-  EXPECT_FALSE(constant_time_eq("xbc", "abc"));
-  EXPECT_FALSE(constant_time_eq("abc", "abcd"));
-  EXPECT_FALSE(constant_time_eq(std::string_view("a\0", 2), "a"));
-}
-
-TEST(ReleaseVersion, AcceptsTwoToFourGroupsOfUpToFiveDigits) {
-  struct Case {
-    const char* text;
-    bool expected;
-  };
-  for (const Case& c :
-       {Case{"1.5", true}, Case{"1.5.13", true}, Case{"01.0.0.99999", true}, Case{"1", false},
-        Case{"1.2.3.4.5", false}, Case{"1..2", false}, Case{".1.2", false}, Case{"1.2.", false},
-        Case{"123456.1", false}, Case{"1.2a", false}, Case{"", false}, Case{"1.2 ", false},
-        Case{"１.2", false}}) {
-    EXPECT_EQ(is_release_version(c.text), c.expected) << c.text;
-  }
-}
 
 TEST(ReadJson, ClassifiesNumbersAndKeepsTheLastRepeatedMember) {
   auto value =

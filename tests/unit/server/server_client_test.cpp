@@ -1,76 +1,15 @@
-// ServerError's classification and text form, the server clock's time stamps
-// and the nonce and clock checks on an answer.
+// The nonce and clock checks on an answer, the nonce, and the release
+// server's address.
+#include "server/server_client.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "server/iso8601.hpp"
-#include "server/server_client.hpp"
-#include "server/server_error.hpp"
+#include <string>
+#include <vector>
 
 namespace marovane {
 namespace {
-
-TEST(ServerError, classification_text_and_preflight_reason) {
-  struct Case {
-    ServerError error;
-    const char* text;
-    const char* reason;
-    Json status;
-  };
-  const std::vector<Case> cases = {
-      {server_error_for_status(404), "Unavailable", "unavailable", nullptr},
-      {server_error_for_status(409), "Unavailable", "unavailable", nullptr},
-      {server_error_for_status(429), "RateLimited", "rate_limited", nullptr},
-      {server_error_for_status(430), "Server(430)", "server", 430},
-      {server_error_for_status(204), "Server(204)", "server", 204},
-      {server_error_for_status(302), "Server(302)", "server", 302},
-      {server_error_for_status(503), "Server(503)", "server", 503},
-      {network_error(), "Network", "network", nullptr},
-      {untrusted("the server clock differs from this computer's by more than five minutes"),
-       "Untrusted(\"the server clock differs from this computer's by more than five minutes\")",
-       "server", nullptr},
-      {untrusted(R"(say "hi" \ bye)"), R"(Untrusted("say \"hi\" \\ bye"))", "server", nullptr},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(to_text(c.error), c.text);
-    EXPECT_EQ(preflight_reason(c.error), c.reason) << c.text;
-    EXPECT_EQ(preflight_status(c.error), c.status) << c.text;
-  }
-}
-
-TEST(Iso8601, parses_the_extended_form_with_offsets_and_refuses_the_rest) {
-  const std::int64_t base = 1'767'225'600;  // 2026-01-01T00:00:00Z
-  struct Case {
-    const char* text;
-    std::optional<std::int64_t> seconds;
-  };
-  const std::vector<Case> cases = {
-      {"2026-01-01T00:00:00+00:00", base},
-      {"2026-01-01T00:00:00.999+00:00", base},
-      {"2026-01-01T00:00:00,5+00:00", base},
-      {"2026-01-01T02:00:00+02:00", base},
-      {"2025-12-31T19:30:00-04:30", base},
-      {"2026-01-01T05:00:00+05", base},
-      {"1970-01-01T00:00:00+00:00", 0},
-      {"2024-02-29T12:00:00+00:00", 1'709'208'000},
-      {"2025-02-29T12:00:00+00:00", std::nullopt},
-      {"2026-01-01T24:00:00+00:00", std::nullopt},
-      {"2026-01-01T23:59:60+00:00", std::nullopt},
-      {"2026-13-01T00:00:00+00:00", std::nullopt},
-      {"2026-01-01T00:00:00z", std::nullopt},
-      {"2026-01-01 00:00:00+00:00", std::nullopt},
-      {"2026-01-01T00:00:00", std::nullopt},
-      {"2026-01-01T00:00+00:00", std::nullopt},
-      {"2026-01-01T00:00:00.+00:00", std::nullopt},
-      {"2026-01-01T00:00:00+00:00 ", std::nullopt},
-      {"20260101T000000+0000", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(parse_iso8601_seconds(c.text), c.seconds) << c.text;
-  }
-}
 
 TEST(CheckNonceAndClock, checks_in_order_with_exact_reasons) {
   const std::string nonce(48, 'a');
