@@ -2,7 +2,7 @@
 #include "bridge/page_event.hpp"
 #include "core/ascii.hpp"
 #include "core/constants.hpp"
-#include "system/free_space.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 void on_disk_space(const LoopProxy& proxy, const std::string& dir) {

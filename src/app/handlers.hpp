@@ -13,7 +13,7 @@
 #include "bridge/loop_proxy.hpp"
 #include "bridge/page_message.hpp"
 #include "install/run_install.hpp"
-#include "system/tools.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

@@ -12,7 +12,7 @@
 #include "core/cancel_flag.hpp"
 #include "install/download_package.hpp"
 #include "install/install_progress.hpp"
-#include "system/tools.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

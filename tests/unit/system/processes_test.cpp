@@ -1,4 +1,5 @@
-#include "system/run_tool.hpp"
+// Running tools and children: arguments, streams, failures and time limits.
+#include "system/processes.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Making, narrowing and removing folder trees on a real file system.
-#include "system/folder_tree.hpp"
+#include "system/files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
