@@ -9,7 +9,7 @@
 #include "platform/platform.hpp"
 #include "server/server_client.hpp"
 #include "signature/answer_verifier.hpp"
-#include "system/tools.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

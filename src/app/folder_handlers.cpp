@@ -4,7 +4,7 @@
 #include "app/handlers.hpp"
 #include "core/ascii.hpp"
 #include "core/constants.hpp"
-#include "system/free_space.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

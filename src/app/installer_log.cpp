@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "system/folder_tree.hpp"
+#include "system/files.hpp"
 
 namespace marovane {
 

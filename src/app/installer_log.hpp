@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "system/unique_fd.hpp"
+#include "system/files.hpp"
 
 namespace marovane {
 

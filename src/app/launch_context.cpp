@@ -10,8 +10,8 @@
 #include "core/constants.hpp"
 #include "core/release_version.hpp"
 #include "install/bundle_version.hpp"
-#include "system/folders.hpp"
-#include "system/run_tool.hpp"
+#include "system/places.hpp"
+#include "system/processes.hpp"
 
 namespace marovane {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/json_text.hpp"
-#include "system/tools.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

@@ -1,6 +1,6 @@
 #include "install/bundle_version.hpp"
 
-#include "system/run_tool.hpp"
+#include "system/processes.hpp"
 
 namespace marovane {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "system/tools.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

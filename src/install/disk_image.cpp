@@ -4,8 +4,8 @@
 
 #include "build_settings.hpp"
 #include "core/constants.hpp"
-#include "system/private_folder.hpp"
-#include "system/run_tool.hpp"
+#include "system/files.hpp"
+#include "system/processes.hpp"
 
 namespace marovane {
 

@@ -1,7 +1,7 @@
 #include "install/dock.hpp"
 
 #include "core/json_text.hpp"
-#include "system/run_tool.hpp"
+#include "system/processes.hpp"
 
 namespace marovane {
 namespace {

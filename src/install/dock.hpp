@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/tools.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

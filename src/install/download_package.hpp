@@ -12,7 +12,7 @@
 #include "core/result.hpp"
 #include "install/install_progress.hpp"
 #include "server/server_client.hpp"
-#include "system/private_folder.hpp"
+#include "system/files.hpp"
 
 namespace marovane {
 

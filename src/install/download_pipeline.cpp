@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "install/full_sync.hpp"
 #include "system/error_text.hpp"
-#include "system/write_back.hpp"
+#include "system/files.hpp"
 
 namespace marovane {
 namespace {

@@ -17,8 +17,7 @@
 #include "install/buffer_pool.hpp"
 #include "server/server_client.hpp"
 #include "signature/sha256.hpp"
-#include "system/private_folder.hpp"
-#include "system/unique_fd.hpp"
+#include "system/files.hpp"
 
 namespace marovane {
 

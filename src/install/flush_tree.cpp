@@ -15,10 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "install/full_sync.hpp"
 #include "system/error_text.hpp"
-#include "system/unique_fd.hpp"
-#include "system/write_back.hpp"
+#include "system/files.hpp"
 
 namespace marovane {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/result.hpp"
 #include "install/work_folder.hpp"
-#include "system/tools.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

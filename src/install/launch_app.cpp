@@ -1,6 +1,6 @@
 #include "install/launch_app.hpp"
 
-#include "system/run_tool.hpp"
+#include "system/processes.hpp"
 
 namespace marovane {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "install/run_install.hpp"
-#include "system/tools.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

@@ -20,10 +20,8 @@
 #include "install/flush_tree.hpp"
 #include "install/staged_size.hpp"
 #include "system/error_text.hpp"
-#include "system/exchange_paths.hpp"
-#include "system/folder_tree.hpp"
-#include "system/run_tool.hpp"
-#include "system/running_app.hpp"
+#include "system/files.hpp"
+#include "system/processes.hpp"
 
 namespace marovane {
 namespace {
@@ -168,7 +166,7 @@ Status swap_under_lock(const InstallPaths& paths, bool replacing, bool& exchange
   }
   if (!exchange_unsupported(exchange_error)) {
     error = exchange_error.value();
-    return Failure{"the new Marovane could not be put in place: " + exchange_error.message()};
+    return Failure{"the new Marovane could not be put in place: " + system_error_text(error)};
   }
   return swap_by_renames(paths, error);
 }

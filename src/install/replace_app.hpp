@@ -16,8 +16,8 @@
 
 #include "core/result.hpp"
 #include "install/install_progress.hpp"
-#include "system/folder_lock.hpp"
-#include "system/tools.hpp"
+#include "system/files.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

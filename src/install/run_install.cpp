@@ -12,9 +12,8 @@
 #include "install/install_folder.hpp"
 #include "install/replace_app.hpp"
 #include "server/server_client.hpp"
-#include "system/folders.hpp"
-#include "system/free_space.hpp"
-#include "system/private_folder.hpp"
+#include "system/files.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 namespace {

@@ -14,7 +14,7 @@
 #include "install/install_outcome.hpp"
 #include "install/install_progress.hpp"
 #include "install/install_request.hpp"
-#include "system/tools.hpp"
+#include "system/places.hpp"
 
 namespace marovane {
 

@@ -8,8 +8,7 @@
 #include <string>
 
 #include "core/hex.hpp"
-#include "system/folder_tree.hpp"
-#include "system/private_folder.hpp"
+#include "system/files.hpp"
 
 namespace marovane {
 

@@ -1,4 +1,5 @@
-// The system's own wording for an errno value.
+// The system's own wording for an errno value: the one way the installer turns
+// an errno (or the value of a system error code) into text.
 #pragma once
 
 #include <string>

@@ -32,14 +32,11 @@ while IFS= read -r -d '' file; do files+=("$file"); done < <(
     find "$root/src" -type f \( -name '*_apple.mm' -o -name '*_apple.cpp' \) \
       -not -path "$root/src/platform/macos/*" -print0
     printf '%s\0' "$root/src/main_macos.mm" \
-      "$root/src/system/tools.cpp" "$root/src/system/run_tool.cpp" \
-      "$root/src/system/folders_posix.cpp" "$root/src/system/free_space.cpp" "$root/src/platform/window_position.cpp" \
+      "$root/src/system/error_text.cpp" "$root/src/system/processes.cpp" \
+      "$root/src/system/files.cpp" "$root/src/system/places.cpp" "$root/src/platform/window_position.cpp" \
       "$root/src/platform/script_gate.cpp" "$root/src/install/work_folder.cpp" \
-      "$root/src/system/folder_lock_posix.cpp" "$root/src/system/private_folder_posix.cpp" \
-      "$root/src/system/child_exit_posix.cpp" "$root/src/system/write_back_posix.cpp" \
       "$root/src/install/download_pipeline.cpp" "$root/src/install/staged_size.cpp" \
-      "$root/src/system/folder_tree_posix.cpp" "$root/src/install/flush_tree.cpp" \
-      "$root/src/install/full_sync_posix.cpp"
+      "$root/src/install/flush_tree.cpp"
   } | sort -zu)
 
 flags=(

@@ -43,7 +43,7 @@ cases=(
   "refuse src/install/download_package.hpp   #include \"bridge/loop_proxy.hpp\""
   "refuse src/install/run_install.cpp        #include \"app/handlers.hpp\""
   "refuse src/server/preflight.cpp           #include \"install/run_install.hpp\""
-  "refuse src/core/hex.cpp                   #include \"system/run_tool.hpp\""
+  "refuse src/core/hex.cpp                   #include \"system/processes.hpp\""
   "refuse src/signature/sha256.cpp           #include \"pinning/pinned_tls.hpp\""
   "refuse src/bridge/page_event.cpp          #include \"server/server_error.hpp\""
   "refuse src/platform/window_position.cpp   #include \"app/settings.hpp\""

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "build_settings.hpp"
-#include "system/run_tool.hpp"
-#include "system/tools.hpp"
+#include "system/places.hpp"
+#include "system/processes.hpp"
 
 namespace marovane::bundle_files {
 

@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "install/disk_image.hpp"
-#include "system/run_tool.hpp"
+#include "system/processes.hpp"
 #include "test_support/owner_permissions.hpp"
 #include "test_support/scoped_env.hpp"
 #include "test_support/temp_dir.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "system/private_folder.hpp"
+#include "system/files.hpp"
 #include "test_support/temp_dir.hpp"
 #include "unit/install/bundle_files.hpp"
 

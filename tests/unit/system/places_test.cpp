@@ -1,12 +1,34 @@
-#include "system/free_space.hpp"
+// Places found through the system: the temporary folder, and the space left.
+#include "system/places.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include "test_support/scoped_env.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace marovane {
 namespace {
+
+TEST(TemporaryFolder, TakesTmpdirOnlyWhenItIsAbsolute) {
+  std::filesystem::path fallback;
+  {
+    ScopedEnv unset("TMPDIR", std::nullopt);
+    fallback = temporary_folder();
+  }
+  ASSERT_TRUE(fallback.is_absolute()) << fallback;
+  const std::pair<const char*, std::filesystem::path> cases[] = {
+      {"/var/folders/x y/T/", "/var/folders/x y/T/"},
+      {"-o", fallback},
+      {"tmp", fallback},
+      {"./tmp", fallback},
+      {"", fallback},
+  };
+  for (const auto& [tmpdir, expected] : cases) {
+    ScopedEnv set("TMPDIR", tmpdir);
+    EXPECT_EQ(temporary_folder(), expected) << tmpdir;
+  }
+}
 
 TEST(FreeSpace, MeasuresTheNearestExistingAncestor) {
   TempDir dir;

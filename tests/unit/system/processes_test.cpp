@@ -1,4 +1,5 @@
-#include "system/run_tool.hpp"
+// Running tools and children: arguments, streams, failures and time limits.
+#include "system/processes.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -154,6 +155,39 @@ TEST(ChildProcess, IsPolledWithoutBlocking) {
   }
   EXPECT_EQ(code, 2);
   EXPECT_FALSE(ChildProcess::start(dir.path() / "missing", {}));
+}
+
+// Both limited waits wake as the child ends, long before a generous limit,
+// and a child still running at the limit is left (wait_for_end) or killed
+// with its own children (run_inheriting_for).
+TEST(LimitedWaits, WakeAtTheChildsEndAndStopAtTheLimit) {
+  TempDir dir;
+  const auto quick = script(dir, "quick", "sleep 0.2; exit 4");
+  const std::filesystem::path marker = dir.path() / "child-lived-on";
+  const auto stuck =
+      script(dir, "stuck", "(sleep 1; touch '" + marker.string() + "') & sleep 60; exit 5");
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_inheriting_for(quick, {}, std::chrono::seconds(30)), 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(run_inheriting_for(stuck, {}, std::chrono::milliseconds(300)), std::nullopt);
+  EXPECT_EQ(run_inheriting_for(dir.path() / "missing", {}, std::chrono::seconds(1)), std::nullopt);
+
+  auto child = ChildProcess::start(quick, {});
+  ASSERT_TRUE(child);
+  started = std::chrono::steady_clock::now();
+  child->wait_for_end(std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(child->try_wait().value(), 4) << "wait_for_end leaves the child to be reaped";
+
+  auto running = ChildProcess::start(stuck, {}, /*own_group=*/true);
+  ASSERT_TRUE(running);
+  running->wait_for_end(std::chrono::milliseconds(100));
+  EXPECT_EQ(running->try_wait().value(), std::nullopt);
+  kill_group(running->pid());
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "a child of a stopped tool was left running";
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// Making, narrowing and removing folder trees on a real file system.
-#include "system/folder_tree.hpp"
+// Files and folders on a real file system: folder trees made, narrowed and
+// removed, the folder lock, swapping two names, and data put on storage.
+#include "system/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "test_support/file_mode.hpp"
 #include "test_support/owner_permissions.hpp"
@@ -114,6 +117,71 @@ TEST(RemoveSharedWrite, TakesGroupAndOtherWriteOffEveryEntryOnly) {
   const Status missing = remove_shared_write(temp.path() / "missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), (temp.path() / "missing").string() + ": No such file or directory");
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(FolderLock, OneHolderAtATimeAndTheFileGoesWithTheLock) {
+  TempDir temp;
+  const fs::path file = temp.path() / "install.lock";
+  {
+    auto first = FolderLock::try_take(file);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(mode_of(file), 0600u);
+    const auto second = FolderLock::try_take(file);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(second->has_value()) << "a second holder while the first holds it";
+  }
+  EXPECT_FALSE(fs::exists(file)) << "the holder removes the file as it lets go";
+  auto again = FolderLock::try_take(file);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->has_value());
+  const auto unreachable = FolderLock::try_take(temp.path() / "missing" / "install.lock");
+  ASSERT_FALSE(unreachable);
+  EXPECT_EQ(unreachable.error(), "No such file or directory");
+}
+
+TEST(ExchangePaths, SwapsTwoNamesOrSaysWhyNot) {
+  TempDir temp;
+  const fs::path file = temp.path() / "file";
+  const fs::path folder = temp.path() / "folder";
+  write_file(file);
+  write_file(folder / "inside");
+  const std::error_code swapped = exchange_paths(file, folder);
+  if (exchange_unsupported(swapped)) GTEST_SKIP() << "this file system cannot exchange names";
+  ASSERT_FALSE(swapped) << swapped.message();
+  EXPECT_TRUE(fs::exists(file / "inside"));
+  EXPECT_EQ(file_text(folder), "x");
+
+  const std::error_code missing = exchange_paths(file, temp.path() / "missing");
+  EXPECT_EQ(missing, std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(exchange_unsupported(missing)) << "a missing path is no reason to fall back";
+  EXPECT_TRUE(exchange_unsupported(std::error_code(EINVAL, std::system_category())));
+  EXPECT_TRUE(fs::exists(file / "inside")) << "a refused exchange changes nothing";
+}
+
+TEST(FullSync, PutsWhatWasWrittenOnStorageOrGivesTheSystemsWords) {
+  TempDir temp;
+  const fs::path path = temp.path() / "data";
+  const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(file.is_open());
+  ASSERT_TRUE(write_all(file.get(), "written"));
+  start_write_back(file.get(), 0, 7, 0);
+  write_back_volume(file.get());
+  const Status synced = full_sync(file.get());
+  EXPECT_TRUE(synced) << synced.error();
+  EXPECT_EQ(file_text(path), "written");
+
+  const Status closed = full_sync(-1);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error(), "Bad file descriptor");
+  const Status unwritable = write_all(-1, "x");
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error(), "Bad file descriptor");
 }
 
 }  // namespace

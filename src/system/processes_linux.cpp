@@ -1,9 +1,16 @@
+// Linux: spawned children lose their other descriptors through closefrom; a
+// child's end wakes a wait through its process file descriptor; the running
+// applications are the stand-in world's.
+//
 // The stand-in world's running applications: open records each application it
 // starts as "<state>/running/<pid>", two lines, the bundle's path and its
 // executable's path; <state> is MAROVANE_STANDIN_STATE, else
 // "$HOME/.marovane-stand-ins". A record counts only while its process lives
 // and still runs that executable, so a reused process id is never signalled.
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,9 +21,34 @@
 #include <optional>
 #include <string>
 
-#include "system/running_app.hpp"
+#include "system/processes.hpp"
+#include "system/processes_platform.hpp"
 
 namespace marovane {
+
+int spawn_only_standard_streams(posix_spawn_file_actions_t& actions, posix_spawnattr_t&) {
+  // Runs after the dup2s onto 0, 1 and 2, so their sources close here too.
+  return ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+}
+
+void wait_for_child_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) {
+    // Kernels before 5.3 have no process descriptors.
+    wait_for_child_exit_by_looking(pid, limit);
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    const int rc = ::poll(&ready, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (rc >= 0 || errno != EINTR) break;  // ended, timed out, or nothing to wait on
+  }
+  ::close(fd);
+}
+
 namespace {
 
 namespace fs = std::filesystem;

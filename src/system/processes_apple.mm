@@ -1,3 +1,7 @@
+// macOS: spawned children keep only the descriptors their file actions name
+// (POSIX_SPAWN_CLOEXEC_DEFAULT); a wait for a child's end looks for it; the
+// running applications are the workspace's.
+//
 // The running applications as the workspace lists them. NSWorkspace and
 // NSRunningApplication may be used from any thread; their time-varying
 // properties (terminated among them) change when the main run loop turns,
@@ -5,13 +9,35 @@
 // checked as well.
 #import <AppKit/AppKit.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "system/running_app.hpp"
+#include "system/processes.hpp"
+#include "system/processes_platform.hpp"
 
 namespace marovane {
+
+int spawn_only_standard_streams(posix_spawn_file_actions_t& actions,
+                                posix_spawnattr_t& attributes) {
+  // With POSIX_SPAWN_CLOEXEC_DEFAULT every descriptor closes in the child
+  // unless a file action names it: the dup2 and open actions onto 0, 1 and 2
+  // do; inheriting them unchanged covers the streams that keep the
+  // installer's own (an inherit action on a redirected stream changes nothing).
+  constexpr int STANDARD_STREAMS[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+  for (int fd : STANDARD_STREAMS) {
+    if (const int rc = ::posix_spawn_file_actions_addinherit_np(&actions, fd); rc != 0) {
+      return rc;
+    }
+  }
+  return ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_CLOEXEC_DEFAULT);
+}
+
+void wait_for_child_exit(pid_t pid, std::chrono::milliseconds limit) {
+  wait_for_child_exit_by_looking(pid, limit);
+}
+
 namespace {
 
 // The path of a file URL with symbolic links resolved, as bytes; empty for nil.

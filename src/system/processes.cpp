@@ -1,4 +1,6 @@
-#include "system/run_tool.hpp"
+// The processes concern's body for any POSIX system: spawning with posix_spawn,
+// running tools to completion or to a time limit, and polling children.
+#include "system/processes.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,15 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
 #include "core/json_text.hpp"
-#include "system/child_exit.hpp"
-#include "system/spawn_descriptors.hpp"
-#include "system/unique_fd.hpp"
+#include "system/error_text.hpp"
+#include "system/files.hpp"
+#include "system/processes_platform.hpp"
 
 extern char** environ;
 
@@ -114,7 +116,7 @@ int wait_for(pid_t pid) {
 }
 
 std::string start_error(const std::filesystem::path& program, int error) {
-  return program.string() + ": " + std::strerror(error);
+  return program.string() + ": " + system_error_text(error);
 }
 
 // Reads both pipes to their end together, so neither can fill up and stall the child.
@@ -180,6 +182,23 @@ std::optional<int> reaped(pid_t pid) {
 }
 
 }  // namespace
+
+void wait_for_child_exit_by_looking(pid_t pid, std::chrono::milliseconds limit) {
+  constexpr auto NAP = std::chrono::milliseconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    siginfo_t info{};
+    // WNOWAIT leaves the child to be reaped by its owner.
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return;  // not a child of ours, or already reaped
+    }
+    if (info.si_pid == pid) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(NAP, deadline - now));
+  }
+}
 
 std::string trim(std::string_view text) {
   constexpr std::string_view SPACE = " \t\n\r\v\f";
@@ -306,12 +325,13 @@ std::optional<int> run_inheriting_for(const std::filesystem::path& program,
     if (const std::optional<int> status = reaped(spawned.pid)) {
       return WIFEXITED(*status) ? std::optional<int>(WEXITSTATUS(*status)) : std::nullopt;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
       kill_group(spawned.pid);
       wait_for(spawned.pid);
       return std::nullopt;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wait_for_child_exit(spawned.pid, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
   }
 }
 
@@ -345,7 +365,7 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
                                          const Arguments& arguments, bool own_group) {
   auto spawned = spawn(program, arguments, Streams{.own_group = own_group});
   if (spawned.error != 0) {
-    return Failure{std::strerror(spawned.error)};
+    return Failure{system_error_text(spawned.error)};
   }
   return ChildProcess(spawned.pid);
 }
@@ -368,7 +388,7 @@ Result<std::optional<int>> ChildProcess::try_wait() {
     return std::optional<int>();
   }
   if (done < 0) {
-    return Failure{std::strerror(errno)};
+    return Failure{system_error_text(errno)};
   }
   pid_ = -1;
   if (!WIFEXITED(status)) {
@@ -390,7 +410,7 @@ void ChildProcess::wait_for_end(std::chrono::milliseconds limit) const {
 Status start_detached(const std::filesystem::path& program, const Arguments& arguments) {
   auto spawned = spawn(program, arguments, Streams{});
   if (spawned.error != 0) {
-    return Failure{std::strerror(spawned.error)};
+    return Failure{system_error_text(spawned.error)};
   }
   // Reap it whenever it ends, without anyone waiting for that.
   std::thread([pid = spawned.pid] { wait_for(pid); }).detach();

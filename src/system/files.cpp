@@ -1,18 +1,42 @@
+// The files concern's body for any POSIX system.
+#include "system/files.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "system/error_text.hpp"
-#include "system/folder_tree.hpp"
-#include "system/unique_fd.hpp"
+#include "system/files_platform.hpp"
 
 namespace marovane {
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  fd_ = fd;
+}
+
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Failure{system_error_text(errno)};
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return Ok{};
+}
+
 namespace {
 
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -162,6 +186,80 @@ Status remove_shared_write(const std::filesystem::path& path) {
     return Failure{entry_error(path, errno)};
   }
   return remove_shared_write_below(root.get(), path);
+}
+
+Status make_private_folder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) {
+    return Failure{system_error_text(errno)};
+  }
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 077) != 0) {
+    return Failure{path.string() + " is not a private folder"};
+  }
+  return Ok{};
+}
+
+std::optional<FileIdentity> identity_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{.device = info.st_dev, .inode = info.st_ino};
+}
+
+std::optional<FileIdentity> identity_at(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{.device = info.st_dev, .inode = info.st_ino};
+}
+
+Result<std::optional<FolderLock>> FolderLock::try_take(const std::filesystem::path& lock_file) {
+  // The holder removes the file before it lets go, so a lock taken on a file
+  // that is no longer the one at the path is worthless: open it again.
+  for (;;) {
+    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      return Failure{system_error_text(errno)};
+    }
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) {
+        return std::optional<FolderLock>();
+      }
+      return Failure{system_error_text(error)};
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(lock_file.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return std::optional<FolderLock>(FolderLock(lock_file, fd));
+    }
+    ::close(fd);
+  }
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) {
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+}
+
+Status full_sync(int fd) {
+  int result = 0;
+  do {
+    result = flush_to_storage(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    return Failure{system_error_text(errno)};
+  }
+  return Ok{};
 }
 
 }  // namespace marovane

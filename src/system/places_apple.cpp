@@ -1,12 +1,50 @@
+// macOS: the executable's path comes from dyld; the per-user temporary folder
+// from confstr; the space left is the volume's capacity for important usage.
 #include <CoreFoundation/CoreFoundation.h>
+#include <mach-o/dyld.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "core/cf_handle_apple.hpp"
-#include "system/volume_space.hpp"
+#include "system/places.hpp"
+#include "system/places_platform.hpp"
 
 namespace marovane {
+
+// dyld gives the path the executable was started by, which may hold symbolic
+// links or "." and ".." segments: realpath makes it the one real path that
+// the mount points of attached disk images are compared with.
+std::optional<std::filesystem::path> executable_path() {
+  std::uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);  // fails, telling the size needed
+  std::string given(size, '\0');
+  if (size == 0 || _NSGetExecutablePath(given.data(), &size) != 0) {
+    return std::nullopt;
+  }
+  given.resize(given.find('\0'));
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(given.c_str(), nullptr),
+                                                         &std::free);
+  if (!real) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(real.get());
+}
+
+std::optional<std::filesystem::path> user_temporary_folder() {
+  char buffer[1024];
+  if (const size_t n = ::confstr(_CS_DARWIN_USER_TEMP_DIR, buffer, sizeof buffer);
+      n > 0 && n <= sizeof buffer) {
+    return std::filesystem::path(buffer);
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // The volume's capacity "for important usage": what the Finder shows, since on
