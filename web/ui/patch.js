@@ -77,11 +77,17 @@ function patchProperties(old, next) {
   }
 }
 
+function firstClass(element) {
+  return element.classList.length ? element.classList[0] : '';
+}
+
 /**
  * The old child that `child` (new) becomes: a kept element, the one with its id, or the next
- * alike one from `cursor.at` on in `olds` (the old children), skipping those that go.
+ * alike one from `cursor.at` on in `olds` (the old children) that no other new child claims by id
+ * (an id made up at each build, a field's control say, then follows its place) and whose first
+ * class (a component's or a part's name) is the same.
  */
-function counterpart(old, olds, child, patch, taken, cursor) {
+function counterpart(old, olds, child, patch, taken, cursor, ids) {
   const kept = patch.marks.get(child);
   if (kept) {
     patch.marks.delete(child);
@@ -94,8 +100,9 @@ function counterpart(old, olds, child, patch, taken, cursor) {
   }
   for (let i = cursor.at; i < olds.length; i++) {
     const was = olds[i];
-    const keyed = was.nodeType === Node.ELEMENT_NODE && was.id && was.id !== child.id;
-    if (!taken.has(was) && !keyed && alike(was, child, patch)) {
+    const keyed = was.nodeType === Node.ELEMENT_NODE && was.id !== child.id && ids.has(was.id);
+    const named = was.nodeType !== Node.ELEMENT_NODE || firstClass(was) === firstClass(child);
+    if (!taken.has(was) && !keyed && named && alike(was, child, patch)) {
       cursor.at = i + 1;
       return was;
     }
@@ -118,8 +125,9 @@ function patchInPlace(old, next, patch) {
     const olds = Array.from(old.childNodes);
     const taken = new Set();
     const cursor = { at: 0 };
+    const ids = new Set(after.map((child) => (child.nodeType === Node.ELEMENT_NODE ? child.id : '')).filter(Boolean));
     const pairs = after.map((child) => {
-      const was = counterpart(old, olds, child, patch, taken, cursor);
+      const was = counterpart(old, olds, child, patch, taken, cursor, ids);
       if (was) taken.add(was);
       return was;
     });

@@ -263,16 +263,20 @@ test('controls patched in place act on the elements on screen, and children keep
       { component: 'mv-segment', props: { id: 'g', ariaMessage: label, items: ['a', 'b', 'c'] } },
       { component: 'mv-input', props: { id: 'i', placeholder: label, value: 'typed' } },
       { component: 'mv-select', props: { id: 'o', ariaLabel: label, options: ['x', 'y'], value: 'x' } },
+      { component: 'mv-field', props: { label } },
     ];
     const card = MarovaneUI.mount('#host', { component: 'mv-card', children: controls('first') });
     const ids = ['s', 'g', 'i', 'o'];
     const first = ids.map((id) => document.getElementById(id));
+    const fieldInput = document.querySelector('.mv-field input');
     const input = document.getElementById('i');
     input.focus();
     input.setSelectionRange(1, 3);
     // A child added in front: each control keeps its element, found by its id.
     card.update({ children: controls('second', [{ component: 'mv-status', props: { message: 'new' } }]) });
     const same = ids.map((id, i) => document.getElementById(id) === first[i]);
+    // A field without an id names its input afresh at each build; the input stays all the same.
+    same.push(document.querySelector('.mv-field input') === fieldInput);
     const focus = [document.activeElement === input, input.selectionStart, input.selectionEnd, input.placeholder];
 
     document.querySelector('#s input').click();
@@ -292,14 +296,14 @@ test('controls patched in place act on the elements on screen, and children keep
     // What the user did is the config from now on; a config value that differs replaces it.
     card.update({ props: { title: 'third' } });
     const kept = [input.value, select.value, document.querySelector('#s input').checked];
-    const [sw, seg, typed, chosen] = card.getSnapshot().children.slice(1);
+    const [sw, seg, typed, chosen, field] = card.getSnapshot().children.slice(1);
     const valued = (kid, value) => ({ ...kid, props: { ...kid.props, value } });
-    card.update({ children: [sw, seg, valued(typed, 'reset'), valued(chosen, 'x')] });
+    card.update({ children: [sw, seg, valued(typed, 'reset'), valued(chosen, 'x'), field] });
     const replaced = [input.value, select.value, document.getElementById('i') === input];
     return { same, focus, seen, shown, kept, replaced };
   });
   assert.deepEqual(facts, {
-    same: [true, true, true, true],
+    same: [true, true, true, true, true],
     focus: [true, 1, 3, 'second'],
     seen: ['s true', 'g "b"', 'i "typed more"', 'o "y"'],
     shown: { switchState: 'on', active: 'b', focused: 'b' },
