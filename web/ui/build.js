@@ -22,9 +22,9 @@ export function useRenderer(name, render) {
 const QUIET_STATES = new Set(['default', 'data', 'idle', 'unchecked', 'off', 'closed', 'hidden']);
 
 /**
- * `reuse`: records of the tree being replaced may be kept (an update, not a language change).
+ * `reuse`: records of the tree shown so far may be kept whole (an update, not a language change).
  * `listeners`: what the new tree's renderers listen for, served once the tree is in place.
- * `before`: new record -> the replaced tree's record at the same place, while building.
+ * `before`: new record -> the earlier tree's record at the same place, while building.
  * `kept`: placeholder in the new tree -> the kept record whose element it stands for.
  */
 export function newContext(locale, material, reuse = false) {
@@ -88,7 +88,7 @@ function keepRecords(ctx, record) {
   for (const kid of record.kids.values()) keepRecords(ctx, kid);
 }
 
-/** `was`: the replaced tree's record at this place, kept when it shows the same config. */
+/** `was`: the earlier tree's record at this place, kept when it shows the same config. */
 export function buildTree(config, ctx, source, was) {
   const def = registry.get(config.component);
   const props = config.props;

@@ -1,73 +1,21 @@
 // @ts-check
-// What carries over when a redraw puts new elements in place of old ones: focus and text
-// selection, progress values (bars that grew glide from the old value), and the phase of endless
-// CSS animations.
-
-const FOCUSABLE = 'input, textarea, select, button, a[href], [tabindex]';
-export const TEXT_INPUT_TYPES = new Set(['text', 'password', 'search', 'email', 'url', 'tel']);
+// What a redraw carries over beyond the patched elements themselves: a bar that grew glides from
+// its old value, and an endless CSS animation, also one on an element the redraw made, turns in
+// phase with the document clock.
 
 const GLIDE_MS = 400;
-
-function focusables(root) {
-  const found = Array.from(root.querySelectorAll(FOCUSABLE));
-  if (root.matches(FOCUSABLE)) found.unshift(root);
-  return found;
-}
-
-/**
- * @param {Element} node
- * @returns {node is HTMLInputElement | HTMLTextAreaElement}
- */
-function isTextInput(node) {
-  return (node instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(node.type)) || node instanceof HTMLTextAreaElement;
-}
 
 function barKey(bar, index) {
   return bar.id ? `id:${bar.id}` : `at:${index}`;
 }
 
-/** What must survive the redraw of `root`. */
-export function remember(root) {
-  const memory = { focusId: '', focusIndex: -1, selection: null, bars: new Map() };
-  const active = document.activeElement;
-  if (active && active !== document.body && root.contains(active)) {
-    memory.focusId = active.id || '';
-    memory.focusIndex = focusables(root).indexOf(active);
-    if (isTextInput(active) && active.selectionStart !== null) {
-      memory.selection = [active.selectionStart, active.selectionEnd, active.selectionDirection || 'none'];
-    }
-  }
+/** The values of the bars in `root` before it is patched. */
+export function rememberBars(root) {
+  const bars = new Map();
   root.querySelectorAll('progress').forEach((bar, i) => {
-    if (bar.hasAttribute('value')) memory.bars.set(barKey(bar, i), bar.value);
+    if (bar.hasAttribute('value')) bars.set(barKey(bar, i), bar.value);
   });
-  return memory;
-}
-
-function usable(node) {
-  if (!node || node.disabled || node.hidden || node.closest('[hidden]')) return false;
-  return typeof node.checkVisibility === 'function' ? node.checkVisibility() : true;
-}
-
-export function restoreFocus(memory, root) {
-  if (!memory.focusId && memory.focusIndex < 0) return;
-  let target = null;
-  if (memory.focusId) {
-    const byId = root.id === memory.focusId ? root : root.querySelector(`#${CSS.escape(memory.focusId)}`);
-    if (usable(byId)) target = byId;
-  }
-  if (!target && memory.focusIndex >= 0) {
-    const byIndex = focusables(root)[memory.focusIndex];
-    if (usable(byIndex)) target = byIndex;
-  }
-  if (!target) return;
-  target.focus({ preventScroll: true });
-  if (memory.selection && isTextInput(target)) {
-    try {
-      target.setSelectionRange(memory.selection[0], memory.selection[1], memory.selection[2]);
-    } catch (_) {
-      // A type without selection (never the case for text-like inputs).
-    }
-  }
+  return bars;
 }
 
 function prefersReducedMotion() {
@@ -75,11 +23,11 @@ function prefersReducedMotion() {
 }
 
 /** Bars that grew glide from their old value; returns a cancel function per glide. */
-export function glideBars(memory, root) {
+export function glideBars(bars, root) {
   const cancels = [];
-  if (!memory.bars.size || prefersReducedMotion()) return cancels;
+  if (!bars.size || prefersReducedMotion()) return cancels;
   root.querySelectorAll('progress').forEach((bar, i) => {
-    const from = memory.bars.get(barKey(bar, i));
+    const from = bars.get(barKey(bar, i));
     if (from === undefined || !bar.hasAttribute('value')) return;
     const to = bar.value;
     if (!(to > from)) return;
@@ -112,7 +60,7 @@ export function glideBars(memory, root) {
   return cancels;
 }
 
-/** Endless CSS animations start at document time 0, so a redrawn spinner keeps its phase. */
+/** Endless CSS animations start at document time 0, so every spinner turns in one phase. */
 export function syncAnimations(root) {
   if (typeof root.getAnimations !== 'function') return;
   for (const animation of root.getAnimations({ subtree: true })) {

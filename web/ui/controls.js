@@ -3,6 +3,7 @@
 // reports of value changes.
 import { current, isBlocked, listen } from './build.js';
 import { emit } from './events.js';
+import { setValidity, shown } from './patch.js';
 import { COPY, copyText, isText, resolveText } from './texts.js';
 
 export const INPUT_TYPES = new Set([
@@ -56,10 +57,10 @@ export function applyInputProps(record, input, props) {
 
 export function applyValidity(record, control, props) {
   if (isText(props.error)) {
-    control.setCustomValidity(resolveText(props.error, record.locale));
+    setValidity(control, resolveText(props.error, record.locale));
     control.setAttribute('aria-invalid', 'true');
   } else if (record.state === 'error') {
-    control.setCustomValidity(copyText('invalid', record.locale));
+    setValidity(control, copyText('invalid', record.locale));
     control.setAttribute('aria-invalid', 'true');
   }
 }
@@ -69,8 +70,9 @@ export function reportValues(ctx, record, control, events) {
   const silent = () => isBlocked(record) || record.config.props.readonly === true;
   const report = (name) => () => {
     if (silent()) return;
-    record.values.value = controlValue(control);
-    emit(record, name, { value: record.values.value, valid: controlValid(control) });
+    const live = shown(control);
+    record.values.value = controlValue(live);
+    emit(record, name, { value: record.values.value, valid: controlValid(live) });
   };
   if (events.includes('input')) listen(ctx, record, control, 'input', report('input'));
   if (events.includes('change')) listen(ctx, record, control, 'change', report('change'));

@@ -1,16 +1,16 @@
 // @ts-check
 // Mounted instances. An instance owns one host and one live tree. Every change builds the tree
 // anew from a validated config (an update keeps the records that show the same config); the old
-// tree stays until the new one is built, and an update then patches it in place (patch.js).
-// Across a redraw the runtime carries over focus, text selection, progress values and the phase
-// of endless CSS animations (continuity.js).
+// tree stays until the new one is built and is then patched in place (patch.js), so its elements,
+// their focus and a tree mounted inside one of them stay. Bars that grew glide from their old
+// value and endless CSS animations keep their phase (continuity.js).
 import { buildTree, newContext, snapshotOf } from './build.js';
 import { assertValid, normalize } from './config.js';
-import { glideBars, remember, restoreFocus, syncAnimations } from './continuity.js';
+import { glideBars, rememberBars, syncAnimations } from './continuity.js';
 import { copyData, dataErrors, deepFreeze, has, isPlainObject } from './data.js';
 import { emit } from './events.js';
 import { Listeners } from './listeners.js';
-import { putInPlace } from './patch.js';
+import { dropUnusableFocus, putInPlace, shown } from './patch.js';
 import { CONFIG_KEYS } from './registry.js';
 import { runtimeLocale } from './texts.js';
 
@@ -91,55 +91,36 @@ class Instance {
   }
 
   /**
-   * Builds `config` (valid, raw) and puts it in place of the current tree; with `reuse`, parts
-   * that show the same config are kept (see `putInPlace`).
+   * Builds `config` (valid, raw) and patches the current tree toward it; with `reuse`, parts that
+   * show the same config are kept whole (see `buildTree`).
    */
   draw(config, reuse = false) {
     const ctx = newContext(runtimeLocale, undefined, reuse);
     const record = buildTree(deepFreeze(normalize(config)), ctx, undefined, reuse ? this.record : undefined);
     const old = this.record ? this.record.root : null;
-    const memory = old ? remember(old) : null;
-    const nested = old ? Array.from(instances).filter((other) => other !== this && old.contains(other.host)) : [];
+    const bars = old ? rememberBars(old) : null;
     this.release(ctx.keptRecords);
     if (old && old.parentNode === this.host) {
-      // A tree mounted inside this one keeps its own elements in a host this tree made; a
-      // language change draws everything anew.
-      if (record.root !== old) putInPlace(old, record.root, ctx, reuse && !nested.length);
+      // A tree mounted inside this one keeps its elements in the host this tree made.
+      const hosts = new Set();
+      for (const other of instances) if (other !== this && old.contains(other.host)) hosts.add(other.host);
+      if (record.root !== old) putInPlace(old, record.root, ctx, hosts);
+      dropUnusableFocus(this.host);
     } else {
       for (const [mark, kept] of ctx.kept) mark.replaceWith(kept.root);
       this.host.replaceChildren(record.root);
     }
     this.record = record;
     this.records = ctx.records;
-    for (const other of nested) other.rehost(record.root);
     try {
-      for (const entry of ctx.listeners) this.listeners.add(entry);
+      for (const entry of ctx.listeners) this.listeners.add({ ...entry, node: shown(entry.node) });
       for (const after of ctx.afterInsert) after();
     } catch (error) {
       this.destroy();
       throw error;
     }
     syncAnimations(record.root);
-    if (memory) {
-      this.glides = glideBars(memory, record.root);
-      restoreFocus(memory, record.root);
-    }
-  }
-
-  /**
-   * The tree holding this instance's host was redrawn: move into the element of the new tree
-   * that carries the host's id, so that a tree mounted inside another one stays on screen.
-   */
-  rehost(tree) {
-    const id = this.host.id;
-    if (!id || this.destroyed) return;
-    const next = tree.id === id ? tree : tree.querySelector(`#${CSS.escape(id)}`);
-    if (!next || next === this.host) return;
-    if (hostInstances.get(this.host) === this) hostInstances.delete(this.host);
-    this.host = next;
-    hostInstances.set(next, this);
-    this.listeners.attachTo(next);
-    if (this.record) next.replaceChildren(this.record.root);
+    if (bars) this.glides = glideBars(bars, record.root);
   }
 
   update(patch) {

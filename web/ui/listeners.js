@@ -32,9 +32,10 @@ export class Listeners {
 
   /** @param {{ record: any, node: EventTarget, type: string, handler: (event: Event) => void }} entry */
   add({ record, node, type, handler }) {
-    const list = this.byNode.get(node);
-    if (list) list.push({ record, type, handler });
-    else this.byNode.set(node, [{ record, type, handler }]);
+    // A patched element serves the new record's listeners; those of the records it showed before go.
+    const list = (this.byNode.get(node) || []).filter((entry) => !entry.record.disposed);
+    list.push({ record, type, handler });
+    this.byNode.set(node, list);
     if (!this.types.has(type)) {
       this.types.add(type);
       this.root?.addEventListener(type, this.relay, true);

@@ -13,7 +13,7 @@
  *   components/*                    the renderers of the twelve built-in components
  *   controls                        what the form controls share
  *   events, listeners               envelopes and dispatch; one listener per type and root
- *   patch, continuity, instance     the update core, what survives a redraw, mounted instances
+ *   patch, continuity, instance     the update core, bar glides and spinner phase, mounted instances
  *   loading                         a config shown busy
  *   pointer-focus, hints            pointer-versus-keyboard focus, the shared hover hint
  *

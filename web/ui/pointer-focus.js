@@ -1,13 +1,12 @@
 // @ts-check
 // Focus rings follow the keyboard: while the pointer was the last input, an element that gains
 // focus and takes no typing carries `data-mv-pointer-focus` (the sheet draws no ring for it).
-import { TEXT_INPUT_TYPES } from './continuity.js';
 
 export const POINTER_FOCUS = 'data-mv-pointer-focus';
 
 const MODIFIER_KEYS = new Set(['Meta', 'Control', 'Alt', 'Shift']);
 const TYPING_INPUT_TYPES = new Set([
-  ...TEXT_INPUT_TYPES, 'number', 'date', 'time', 'datetime-local', 'month', 'week',
+  'text', 'password', 'search', 'email', 'url', 'tel', 'number', 'date', 'time', 'datetime-local', 'month', 'week',
 ]);
 
 // `pointer`: the pointer was the last input.

@@ -196,7 +196,7 @@ test('the runtime language: setLocale, configure, messages, the app locale', asy
      const root = inst.root;
      ui.setLocale('ru');
      out.ru = texts();
-     out.replaced = inst.root !== root;
+     out.rootKept = inst.root === root;
      const ruRoot = inst.root;
      ui.setLocale('ru');
      out.secondCallKept = inst.root === ruRoot;
@@ -220,7 +220,7 @@ test('the runtime language: setLocale, configure, messages, the app locale', asy
   assert.deepEqual(facts, {
     en: ['Continue', 'Install', 'Close', 'Continue'],
     ru: ['Продолжить', 'Установить', 'Close', 'Continue'],
-    replaced: true,
+    rootKept: true,
     secondCallKept: true,
     de: 'TypeError: Locale must be "en" or "ru".',
     messages: ['Продолжить', 'Установить', 'Закрыть', 'Continue'],

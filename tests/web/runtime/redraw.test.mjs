@@ -1,5 +1,5 @@
-// Redraw continuity: focus, selection, progress glide, animation phase, and silence of replaced
-// trees.
+// Redraw continuity: patched elements keep focus and selection, bars glide, spinners keep their
+// phase, and replaced trees fall silent.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useFixture } from './harness.mjs';
@@ -20,7 +20,7 @@ const installCard = (pct, extra = {}) => ({
   ],
 });
 
-test('focus and text selection survive a redraw that rebuilds the focused element', async () => {
+test('a focused element whose config changed stays, focused, with its selection, showing the new config', async () => {
   const page = await fixture.open();
   const facts = await page.evaluate((config) => {
     const card = MarovaneUI.mount('#host', config);
@@ -30,7 +30,7 @@ test('focus and text selection survive a redraw that rebuilds the focused elemen
     const button = row.children[0];
     const rebuilt = { ...row, children: [{ ...button, props: { ...button.props, message: 'Stop' } }] };
     card.update({ children: [config.children[0], config.children[1], rebuilt] });
-    const byId = [document.activeElement.id, document.activeElement !== before];
+    const byId = [document.activeElement.id, document.activeElement === before, before.textContent];
 
     const form = MarovaneUI.mount('#other', { component: 'mv-card', children: [{ component: 'mv-input', props: { value: 'hello world' } }] });
     const input = form.root.querySelector('input');
@@ -38,11 +38,11 @@ test('focus and text selection survive a redraw that rebuilds the focused elemen
     input.setSelectionRange(2, 7, 'backward');
     form.update({ children: [{ component: 'mv-input', props: { value: 'hello world', placeholder: 'Name' } }] });
     const now = document.activeElement;
-    return { byId, byIndex: [now !== input, now.tagName, now.value, now.selectionStart, now.selectionEnd, now.selectionDirection] };
+    return { byId, byIndex: [now === input, now.tagName, now.value, now.selectionStart, now.selectionEnd, now.selectionDirection, now.placeholder] };
   }, installCard(40));
   assert.deepEqual(facts, {
-    byId: ['installer-cancel', true],
-    byIndex: [true, 'INPUT', 'hello world', 2, 7, 'backward'],
+    byId: ['installer-cancel', true, 'Stop'],
+    byIndex: [true, 'INPUT', 'hello world', 2, 7, 'backward', 'Name'],
   });
 });
 
@@ -158,16 +158,16 @@ test('a replaced tree reports nothing, even for an action that finishes late', a
     listen(document);
     let release;
     navigator.clipboard.writeText = () => new Promise((resolve) => (release = resolve));
-    // Each child changes, so each is drawn anew.
+    // Mounting again replaces the whole tree.
     const children = (ariaMessage) => [
       { component: 'mv-btn', props: { id: 'b', ariaMessage } },
       { component: 'mv-input', props: { id: 'i', ariaMessage } },
       { component: 'mv-input-group', variant: 'copy', props: { id: 'g', value: 'log', ariaMessage } },
     ];
-    const card = MarovaneUI.mount('#host', { component: 'mv-card', children: children('first') });
+    MarovaneUI.mount('#host', { component: 'mv-card', children: children('first') });
     const old = { b: document.getElementById('b'), i: document.getElementById('i'), g: document.querySelector('#g button') };
     old.g.click(); // the copy is still pending
-    card.update({ children: children('replaced') });
+    MarovaneUI.mount('#host', { component: 'mv-card', children: children('replaced') });
     listen(old.b);
     listen(old.i);
     old.b.click();
@@ -189,7 +189,7 @@ test('a tree mounted inside another stays on screen when the outer one is redraw
     const oldSlot = document.getElementById('installer-host');
     MarovaneUI.setLocale('ru');
     const slot = document.getElementById('installer-host');
-    const out = [slot !== oldSlot, slot.isConnected, card.root.parentElement === slot, card.root.textContent];
+    const out = [slot === oldSlot, slot.isConnected, card.root.parentElement === slot, card.root.textContent];
     card.update({ props: { message: 'Закрыть' } });
     out.push(document.getElementById('installer-close').textContent, slot.children.length);
     MarovaneUI.setLocale('en');
@@ -247,5 +247,67 @@ test('an update patches the tree in place: only what changed is touched, and kep
     activations: 1,
     patched: { status: true, text: 'Checked', title: 'Again' },
     alertShown: true,
+  });
+});
+
+test('controls patched in place act on the elements on screen, and children keep their elements by id', async () => {
+  const page = await fixture.open();
+  const facts = await page.evaluate(() => {
+    const seen = [];
+    for (const type of ['mv:switch:change', 'mv:segment:change', 'mv:input:input', 'mv:select:change']) {
+      document.addEventListener(type, (e) => seen.push(`${e.detail.id} ${JSON.stringify(e.detail.payload.value)}`));
+    }
+    const controls = (label, extra = []) => [
+      ...extra,
+      { component: 'mv-switch', props: { id: 's', message: label } },
+      { component: 'mv-segment', props: { id: 'g', ariaMessage: label, items: ['a', 'b', 'c'] } },
+      { component: 'mv-input', props: { id: 'i', placeholder: label, value: 'typed' } },
+      { component: 'mv-select', props: { id: 'o', ariaLabel: label, options: ['x', 'y'], value: 'x' } },
+      { component: 'mv-field', props: { label } },
+    ];
+    const card = MarovaneUI.mount('#host', { component: 'mv-card', children: controls('first') });
+    const ids = ['s', 'g', 'i', 'o'];
+    const first = ids.map((id) => document.getElementById(id));
+    const fieldInput = document.querySelector('.mv-field input');
+    const input = document.getElementById('i');
+    input.focus();
+    input.setSelectionRange(1, 3);
+    // A child added in front: each control keeps its element, found by its id.
+    card.update({ children: controls('second', [{ component: 'mv-status', props: { message: 'new' } }]) });
+    const same = ids.map((id, i) => document.getElementById(id) === first[i]);
+    // A field without an id names its input afresh at each build; the input stays all the same.
+    same.push(document.querySelector('.mv-field input') === fieldInput);
+    const focus = [document.activeElement === input, input.selectionStart, input.selectionEnd, input.placeholder];
+
+    document.querySelector('#s input').click();
+    const segment = document.getElementById('g');
+    segment.querySelector('.mv-segment__item').focus();
+    segment.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+    input.value = 'typed more';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    const select = document.getElementById('o');
+    select.value = 'y';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    const shown = {
+      switchState: document.getElementById('s').getAttribute('data-state'),
+      active: segment.querySelector('.is-active').textContent,
+      focused: document.activeElement.textContent,
+    };
+    // What the user did is the config from now on; a config value that differs replaces it.
+    card.update({ props: { title: 'third' } });
+    const kept = [input.value, select.value, document.querySelector('#s input').checked];
+    const [sw, seg, typed, chosen, field] = card.getSnapshot().children.slice(1);
+    const valued = (kid, value) => ({ ...kid, props: { ...kid.props, value } });
+    card.update({ children: [sw, seg, valued(typed, 'reset'), valued(chosen, 'x'), field] });
+    const replaced = [input.value, select.value, document.getElementById('i') === input];
+    return { same, focus, seen, shown, kept, replaced };
+  });
+  assert.deepEqual(facts, {
+    same: [true, true, true, true, true],
+    focus: [true, 1, 3, 'second'],
+    seen: ['s true', 'g "b"', 'i "typed more"', 'o "y"'],
+    shown: { switchState: 'on', active: 'b', focused: 'b' },
+    kept: ['typed more', 'y', true],
+    replaced: ['reset', 'x', true],
   });
 });

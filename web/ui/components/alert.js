@@ -4,6 +4,7 @@ import { appendChildren, listen } from '../build.js';
 import { has, isConfigLike, isPlainObject, isScalarText } from '../data.js';
 import { el, iconImage, textEl } from '../elements.js';
 import { emit } from '../events.js';
+import { shown } from '../patch.js';
 import { COPY, copyText, isText } from '../texts.js';
 
 export const name = 'mv-alert';
@@ -66,10 +67,9 @@ export function render(record, ctx) {
   root.appendChild(content);
 
   const dismiss = (reason) => {
-    // The record's root: a redraw may keep the alert's earlier element in place of this one.
-    const shown = record.root || root;
-    if (shown.hidden) return;
-    shown.hidden = true;
+    const live = shown(root);
+    if (live.hidden) return;
+    live.hidden = true;
     emit(record, 'dismiss', { reason });
   };
   record.commands.dismiss = (detail) => {

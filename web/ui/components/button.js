@@ -3,6 +3,7 @@
 import { current, isBlocked, isBusy, listen } from '../build.js';
 import { el, iconImage, textEl, visuallyHidden } from '../elements.js';
 import { emit } from '../events.js';
+import { shown } from '../patch.js';
 import { COPY, isText } from '../texts.js';
 
 export const name = 'mv-btn';
@@ -41,7 +42,7 @@ export function render(record, ctx) {
     }
     if (props.toggle === true) {
       record.values.pressed = current(record, 'pressed') !== true;
-      root.setAttribute('aria-pressed', String(record.values.pressed));
+      shown(root).setAttribute('aria-pressed', String(record.values.pressed));
     }
     emit(record, 'activate', {
       value: props.value === undefined ? null : props.value,

@@ -7,6 +7,7 @@ import { accessibleName, controlValid, controlValue } from '../controls.js';
 import { copyData, deepFreeze, isConfigLike } from '../data.js';
 import { el, textEl } from '../elements.js';
 import { emit } from '../events.js';
+import { shown } from '../patch.js';
 import { registry } from '../registry.js';
 import { isText } from '../texts.js';
 
@@ -70,11 +71,11 @@ export function render(record, ctx) {
   }
   const silent = () => isBlocked(record) || props.readonly === true;
   listen(ctx, record, root, 'change', () => {
-    if (!silent()) emit(record, 'change', { value: controlValue(target) });
+    if (!silent()) emit(record, 'change', { value: controlValue(shown(target)) });
   });
   listen(ctx, record, root, 'focusout', (event) => {
-    if (silent() || root.contains(/** @type {Node} */ (event.relatedTarget))) return;
-    emit(record, 'blur', { value: controlValue(target), valid: controlValid(target) });
+    if (silent() || shown(root).contains(/** @type {Node} */ (event.relatedTarget))) return;
+    emit(record, 'blur', { value: controlValue(shown(target)), valid: controlValid(shown(target)) });
   });
   return root;
 }

@@ -4,6 +4,7 @@ import { isBlocked, listen } from '../build.js';
 import { applyInputProps, INPUT_TYPES, reportValues } from '../controls.js';
 import { el, iconImage, textEl, visuallyHidden } from '../elements.js';
 import { emit } from '../events.js';
+import { shown } from '../patch.js';
 import { COPY, copyText, isText, resolveText } from '../texts.js';
 
 export const name = 'mv-input-group';
@@ -43,9 +44,10 @@ export function render(record, ctx) {
     if (isBlocked(record)) button.disabled = true;
     listen(ctx, record, button, 'click', async () => {
       if (isBlocked(record)) return;
-      const value = input.value;
+      const live = shown(input);
+      const value = live.value;
       if (variant !== 'copy') {
-        if (variant === 'secret') input.type = input.type === 'password' ? 'text' : 'password';
+        if (variant === 'secret') live.type = live.type === 'password' ? 'text' : 'password';
         emit(record, 'action', { value, action: variant || 'action' });
         return;
       }
@@ -59,7 +61,7 @@ export function render(record, ctx) {
       if (record.disposed) return;
       // A fresh element: WebKitGTK tells a screen reader of an inserted element, never of a
       // changed text.
-      status.replaceChildren(textEl('p', '', copyText(copied ? 'copied' : 'copyError', locale), locale));
+      shown(status).replaceChildren(textEl('p', '', copyText(copied ? 'copied' : 'copyError', locale), locale));
       emit(record, 'action', { value, action: 'copy', copied });
     });
     root.appendChild(button);

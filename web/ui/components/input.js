@@ -2,6 +2,7 @@
 // A text-like input.
 import { applyInputProps, INPUT_TYPES, reportValues } from '../controls.js';
 import { el } from '../elements.js';
+import { shown } from '../patch.js';
 
 export const name = 'mv-input';
 
@@ -22,6 +23,6 @@ export function render(record, ctx) {
   applyInputProps(record, input, props);
   record.placesChildren = true; // an input holds no children
   reportValues(ctx, record, input, ['input', 'change', 'blur']);
-  if (record.state === 'focus') ctx.afterInsert.push(() => input.focus({ preventScroll: true }));
+  if (record.state === 'focus') ctx.afterInsert.push(() => shown(input).focus({ preventScroll: true }));
   return input;
 }

@@ -4,6 +4,7 @@ import { current, isBlocked, listen } from '../build.js';
 import { isConfigLike, isScalarText } from '../data.js';
 import { el, iconImage, textEl } from '../elements.js';
 import { emit } from '../events.js';
+import { shown } from '../patch.js';
 import { COPY, isText, resolveText } from '../texts.js';
 
 export const name = 'mv-segment';
@@ -45,7 +46,7 @@ export function render(record, ctx) {
   let chosen = entries.findIndex((e) => !e.disabled && selectedId !== undefined && String(e.id) === String(selectedId));
   if (chosen < 0) chosen = entries.findIndex((e) => !e.disabled && e.marked);
   if (chosen < 0) chosen = entries.findIndex((e) => !e.disabled);
-  const buttons = entries.map((entry, i) => {
+  const built = entries.map((entry, i) => {
     const button = el('button', 'mv-segment__item');
     button.type = 'button';
     button.setAttribute('data-id', String(entry.id));
@@ -59,6 +60,7 @@ export function render(record, ctx) {
   });
   const choose = (index) => {
     if (index === chosen || index < 0) return;
+    const buttons = built.map(shown);
     buttons[chosen]?.classList.remove('is-active');
     buttons[chosen]?.setAttribute('aria-pressed', 'false');
     chosen = index;
@@ -69,11 +71,13 @@ export function render(record, ctx) {
     emit(record, 'change', { id: entry.id, index, value: entry.value });
   };
   listen(ctx, record, root, 'click', (event) => {
+    const buttons = built.map(shown);
     const index = buttons.indexOf(/** @type {Element} */ (event.target).closest?.('.mv-segment__item'));
     if (index >= 0 && !isBlocked(record) && !entries[index].disabled) choose(index);
   });
   listen(ctx, record, root, 'keydown', (event) => {
     if (isBlocked(record) || event.altKey || event.ctrlKey || event.metaKey) return;
+    const buttons = built.map(shown);
     const enabled = entries.map((e, i) => (e.disabled ? -1 : i)).filter((i) => i >= 0);
     if (!enabled.length) return;
     const from = buttons.indexOf(/** @type {HTMLButtonElement} */ (document.activeElement));

@@ -4,6 +4,7 @@ import { current } from '../build.js';
 import { accessibleName, applyValidity, reportValues } from '../controls.js';
 import { isConfigLike, isPlainObject } from '../data.js';
 import { el, textEl } from '../elements.js';
+import { shown } from '../patch.js';
 import { isText, resolveText } from '../texts.js';
 
 export const name = 'mv-select';
@@ -62,7 +63,7 @@ export function render(record, ctx) {
   if (isText(props.description)) select.setAttribute('aria-description', resolveText(props.description, locale));
   applyValidity(record, select, props);
   reportValues(ctx, record, select, ['change']);
-  if (record.state === 'focus') ctx.afterInsert.push(() => select.focus({ preventScroll: true }));
+  if (record.state === 'focus') ctx.afterInsert.push(() => shown(select).focus({ preventScroll: true }));
   record.placesChildren = true;
   return select;
 }

@@ -6,6 +6,7 @@ import { has } from '../data.js';
 import { isText } from '../texts.js';
 import { el, textEl } from '../elements.js';
 import { emit } from '../events.js';
+import { shown } from '../patch.js';
 
 export const name = 'mv-switch';
 
@@ -34,12 +35,12 @@ export function render(record, ctx) {
   if (isText(props.message)) root.appendChild(textEl('span', 'mv-switch__label', props.message, locale));
   listen(ctx, record, input, 'change', () => {
     if (isBlocked(record)) return;
-    const checked = input.checked;
+    const checked = shown(input).checked;
     record.values.checked = checked;
     if (record.state !== 'disabled') {
       record.state = checked ? 'on' : 'off';
-      root.setAttribute('data-state', record.state);
-      root.classList.toggle('is-on', checked);
+      shown(root).setAttribute('data-state', record.state);
+      shown(root).classList.toggle('is-on', checked);
     }
     emit(record, 'change', { value: checked, checked, valid: controlValid(input) });
   });
