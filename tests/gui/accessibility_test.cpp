@@ -17,13 +17,12 @@
 #include "desktop_session.hpp"
 #include "e2e_paths.hpp"
 #include "headless_host.hpp"
-#include "release_server.hpp"
+#include "release_server_suite.hpp"
 
 namespace {
 
 using namespace marovane::a11y;
 using marovane::e2e::HeadlessHost;
-using marovane::e2e::ReleaseServer;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -41,7 +40,7 @@ struct Reading {
   bool busy = false;
 };
 
-class AccessibilityTest : public testing::Test {
+class AccessibilityTest : public marovane::e2e::ReleaseServerSuite {
  protected:
   // One desktop per process: the AT-SPI connection is made once.
   static void SetUpTestSuite() {
@@ -49,17 +48,18 @@ class AccessibilityTest : public testing::Test {
     ASSERT_TRUE(desktop) << desktop.error();
     desktop_ = desktop.value().release();
     ASSERT_TRUE(connect_to_desktop(*desktop_));
+    start_server(marovane::e2e::build_dir() / "demo-packages");
   }
   static void TearDownTestSuite() {
     delete desktop_;
     desktop_ = nullptr;
+    ReleaseServerSuite::TearDownTestSuite();
   }
 
   void SetUp() override {
     ASSERT_NE(desktop_, nullptr);
-    auto server = ReleaseServer::start({.packages = marovane::e2e::build_dir() / "demo-packages"});
-    ASSERT_TRUE(server) << server.error();
-    server_ = std::move(*server);
+    ReleaseServerSuite::SetUp();
+    if (HasFatalFailure()) return;
     // Some seconds of download for the newest demo package: long enough to
     // read the bar several times, and to cancel.
     ASSERT_TRUE(server_->set_faults({{"download", {{"chunk_delay_ms", 25}}}}));
@@ -119,7 +119,6 @@ class AccessibilityTest : public testing::Test {
   }
 
   static DesktopSession* desktop_;
-  std::unique_ptr<ReleaseServer> server_;
   std::unique_ptr<HeadlessHost> host_;
   Accessible app_;
 };

@@ -4,6 +4,7 @@
 // GoogleTest first: the X11 headers define macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
+#include "child_process.hpp"
 #include "e2e_paths.hpp"
 #include "headless_host.hpp"
 #include "release_server.hpp"
@@ -15,10 +16,7 @@
 #include <X11/keysym.h>
 // clang-format on
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,42 +39,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A child process with its standard output read line by line and its
-// standard error kept in a file.
+// A child process (the one ChildProcess of the tests) whose standard output
+// lines are all kept, and whose standard error is kept in a file.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        bool capture_stdout) {
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     stderr_path_ = testing::TempDir() + "window_test_stderr_" + std::to_string(getpid()) + "_" +
                    std::to_string(counter_++);
-    int out[2] = {-1, -1};
-    if (pipe2(out, O_CLOEXEC) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (capture_stdout) {
-      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    out_ = out[0];
+    auto spawned = marovane::e2e::ChildProcess::spawn(
+        {.program = argv[0],
+         .args = std::vector<std::string>(argv.begin() + 1, argv.end()),
+         .env = env,
+         .stderr_file = stderr_path_});
+    if (spawned) child_ = std::move(*spawned);
   }
   ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
+    child_.reset();  // kills and reaps it when it still runs
     unlink(stderr_path_.c_str());
   }
 
@@ -92,19 +70,13 @@ class Child {
       return seen >= count;
     };
     if (enough()) return true;
+    if (!child_) return false;
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) break;
-      char buffer[4096];
-      ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      partial_.append(buffer, static_cast<size_t>(n));
-      for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-        lines_.push_back(partial_.substr(0, end));
-        partial_.erase(0, end + 1);
-      }
+      auto line = child_->read_line(std::max(left, 0ms));
+      if (!line) break;
+      lines_.push_back(std::move(*line));
       if (enough()) return true;
     }
     return false;
@@ -119,16 +91,7 @@ class Child {
   }
   // The exit status, or -1 when the child has not ended within the time.
   int wait_exit(std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+    return child_ ? child_->wait(timeout).value_or(-1) : -1;
   }
   std::string standard_error() const {
     std::ifstream in(stderr_path_);
@@ -139,15 +102,12 @@ class Child {
     for (const auto& l : lines_) text += l + "\n";
     return text;
   }
-  pid_t pid() const { return pid_; }
-  int out_fd() const { return out_; }
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
 
  private:
   static inline int counter_ = 0;
-  pid_t pid_ = -1;
-  int out_ = -1;
+  std::unique_ptr<marovane::e2e::ChildProcess> child_;
   std::string stderr_path_;
-  std::string partial_;
   std::vector<std::string> lines_;
 };
 
@@ -167,25 +127,15 @@ std::string probe_path() { return WINDOW_PROBE_PATH; }
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    // A private server on a display number it picks itself.
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "3",  "-screen", "0",
-                                     "1440x900x24",   "-nolisten",  "tcp"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&xvfb_, args[0], &actions, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
+    // A private server on a display number it picks itself and writes out.
+    auto xvfb = marovane::e2e::ChildProcess::spawn(
+        {.program = "/usr/bin/Xvfb",
+         .args = {"-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp"},
+         .env = marovane::e2e::own_environment(),
+         .stderr_file = "/dev/null"});
+    ASSERT_TRUE(xvfb) << xvfb.error();
+    xvfb_ = std::move(*xvfb);
+    const std::string number = xvfb_->read_line(20s).value_or("");
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     display_name_ = ":" + number;
     display_ = XOpenDisplay(display_name_.c_str());
@@ -194,9 +144,10 @@ class WindowTest : public testing::Test {
   void TearDown() override {
     probe_.reset();
     if (display_ != nullptr) XCloseDisplay(display_);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
+    if (xvfb_) {
+      xvfb_->send_signal(SIGTERM);
+      xvfb_->wait(10s);
+      xvfb_.reset();
     }
   }
 
@@ -212,7 +163,7 @@ class WindowTest : public testing::Test {
     // Xvfb has no GPU: WebKitGTK's compositing path draws nothing there.
     env.push_back("WEBKIT_DISABLE_COMPOSITING_MODE=1");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    probe_ = std::make_unique<Child>(argv, env, true);
+    probe_ = std::make_unique<Child>(argv, env);
     ASSERT_GT(probe_->pid(), 0);
   }
 
@@ -294,7 +245,7 @@ class WindowTest : public testing::Test {
     std::this_thread::sleep_for(200ms);
   }
 
-  pid_t xvfb_ = -1;
+  std::unique_ptr<marovane::e2e::ChildProcess> xvfb_;
   std::string display_name_;
   Display* display_ = nullptr;
   std::unique_ptr<Child> probe_;
@@ -729,7 +680,7 @@ TEST_F(WindowTest, UnusableEmbeddedKeyShowsOnlyTheDamagedAlertAndExitsWithOneAft
 }
 
 TEST(WindowWithoutDisplay, ReportsThatTheWindowCouldNotOpenAndExitsWithOne) {
-  Child probe({probe_path()}, environment_without({"DISPLAY", "WAYLAND_DISPLAY"}), true);
+  Child probe({probe_path()}, environment_without({"DISPLAY", "WAYLAND_DISPLAY"}));
   ASSERT_EQ(probe.wait_exit(20s), 1);
   EXPECT_NE(probe.standard_error().find("The installer window could not open: no display to open"),
             std::string::npos)
@@ -740,7 +691,7 @@ TEST(WindowWithoutDisplay, TheInstallerShowsTheWindowFailureAndExitsWithOne) {
   std::string home = testing::TempDir() + "window_test_home_" + std::to_string(getpid());
   auto env = environment_without({"DISPLAY", "WAYLAND_DISPLAY", "HOME"});
   env.push_back("HOME=" + home);
-  Child installer({INSTALLER_PATH}, env, true);
+  Child installer({INSTALLER_PATH}, env);
   ASSERT_EQ(installer.wait_exit(20s), 1);
   EXPECT_NE(
       installer.standard_error().find("The installer window could not open: no display to open"),
