@@ -5,13 +5,9 @@
 // (window.MAROVANE_INSTALLER) and a window.ipc.postMessage that records every message text.
 // Events reach the page the way the native side hands them over: window.marovaneInstallerEvent.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
 import { after, before } from 'node:test';
 import { launchBrowser, openPage } from '../support/browser.mjs';
-import { REPO_DIR, SHIPPED_ICONS, startServer } from '../support/server.mjs';
-
-export const ICON_NAMES = SHIPPED_ICONS;
+import { shippedIconFiles, startServer } from '../support/server.mjs';
 
 /** A launch context like the one the native side builds for a first installation. */
 export const FIRST_INSTALL = Object.freeze({
@@ -32,13 +28,7 @@ export const RELEASES = Object.freeze([
 
 /** Serves the page from web/, or from `root` when given (another copy of the page's files). */
 export async function startPageServer(root = undefined) {
-  const iconDir = path.join(REPO_DIR, 'node_modules', 'lucide-static', 'icons');
-  /** @type {Record<string, Buffer>} */
-  const files = {};
-  for (const name of ICON_NAMES) {
-    files[`assets/icons/${name}.svg`] = await readFile(path.join(iconDir, `${name}.svg`));
-  }
-  return startServer({ root, files });
+  return startServer({ root, files: shippedIconFiles() });
 }
 
 export async function startBrowser() {
